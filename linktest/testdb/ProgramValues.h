@@ -1,0 +1,38 @@
+#pragma once
+// The program-wide values of the link-test program. The program has one window, one test database
+// and one run at a time, and many routines read these; they live in one struct that start-up fills.
+#include <string>
+
+namespace linktest {
+
+struct ProgramValues
+{
+    std::string programTitle = "Tessaron Link Test";
+    std::string programVersion = "2.1.12";
+    // Application name used where a box bears no program title of its own.
+    std::string appName = "Tessaron21";
+
+    std::string programFolder;  // the executable's folder: read-only companions (help, pictures)
+    std::string writableFolder; // the program folder when writable, else the per-user data folder
+    std::string dataFolder;     // per-user data folder: parse file and the program's temporaries
+    std::string helpFile;       // programFolder + "/tesshelp21.html"
+
+    std::string parseFilePath;  // dataFolder + "/parse.tmp"
+    std::string databaseFolder; // writableFolder + "/database"
+    std::string reportFolder;   // writableFolder + "/Reports"
+
+    std::string databasePath;   // the current test database file
+    bool databaseOpen = false;
+
+    int appState = 0; // 0 idle, 1 new test waiting, 2 completed/incomplete, 3 running, 4 stopped, 5 recheck
+
+    bool automaticStart = false;
+    std::string automaticStartPath;
+    bool exitAfterRun = false; // -x
+    bool unattended = false;   // no box may wait for a person (-x, command line or delayed start)
+    bool onScreenReportOpen = false;
+};
+
+ProgramValues& program();
+
+} // namespace linktest
