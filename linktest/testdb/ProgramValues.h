@@ -21,7 +21,7 @@ struct ProgramValues
     std::string databaseFolder; // writableFolder + "/database"
     std::string reportFolder;   // writableFolder + "/Reports"
 
-    std::string databasePath;   // the current test database file
+    std::string databasePath; // the current test database file
     bool databaseOpen = false;
 
     int appState = 0; // 0 idle, 1 new test waiting, 2 completed/incomplete, 3 running, 4 stopped, 5 recheck
@@ -31,8 +31,31 @@ struct ProgramValues
     bool exitAfterRun = false; // -x
     bool unattended = false;   // no box may wait for a person (-x, command line or delayed start)
     bool onScreenReportOpen = false;
+
+    // What the next tick of the main window's multiplexed timer tmrMisc does:
+    // 0 nothing, 1 splash time-out, 2 blink, 3 engine step, 4 HTTP transaction step.
+    int timerMode = 0;
+    bool tickSeen = false; // set by every tick of tmrMisc, cleared when the splash is shown
+
+    // Set-ups, reports and database creations yield to the window system; while this count is
+    // above zero the main window refuses to close, so the database is never closed under them.
+    int yieldingOperations = 0;
+
+    // The process exit status at program end: non-zero after a command-line error, a failed
+    // start-up or an aborted unattended run.
+    int exitStatus = 0;
 };
 
 ProgramValues& program();
+
+// Counts one yielding operation for its lifetime (see yieldingOperations).
+class YieldingOperation
+{
+public:
+    YieldingOperation() { ++program().yieldingOperations; }
+    ~YieldingOperation() { --program().yieldingOperations; }
+    YieldingOperation(const YieldingOperation&) = delete;
+    YieldingOperation& operator=(const YieldingOperation&) = delete;
+};
 
 } // namespace linktest
