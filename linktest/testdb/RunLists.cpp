@@ -1,0 +1,11 @@
+#include "linktest/testdb/RunLists.h"
+
+namespace linktest {
+
+RunLists& runLists()
+{
+    static RunLists lists;
+    return lists;
+}
+
+} // namespace linktest
