@@ -193,6 +193,18 @@ std::time_t dosToUnixTime(std::uint16_t dosDate, std::uint16_t dosTime)
     return std::mktime(&tm);
 }
 
+std::uint32_t unixToDosDateTime(std::time_t time)
+{
+    std::tm tm{};
+    if (!localtime_r(&time, &tm) || tm.tm_year < 80)
+        return (0u << 25) | (1u << 21) | (1u << 16); // 1980-01-01 00:00:00, the earliest DOS time
+    if (tm.tm_year > 80 + 127)
+        return (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
+    return std::uint32_t(tm.tm_year - 80) << 25 | std::uint32_t(tm.tm_mon + 1) << 21 |
+           std::uint32_t(tm.tm_mday) << 16 | std::uint32_t(tm.tm_hour) << 11 | std::uint32_t(tm.tm_min) << 5 |
+           std::uint32_t(tm.tm_sec / 2);
+}
+
 std::time_t Member::modificationTime() const
 {
     if (unixTime)
@@ -419,6 +431,9 @@ Status Archive::read(const Member& member, const Sink& sink, std::uint64_t limit
 
     const ByteSource& src = *m_source;
     const std::uint64_t fileSize = src.size();
+    // An empty member needs no decoder (some writers store empty files under any method).
+    if (member.compressedSize == 0 && member.uncompressedSize == 0)
+        return member.crc32 == 0 ? Status::Extracted : Status::BadCrc;
     std::uint64_t local = member.localHeaderOffset;
     if (local > fileSize || m_shift > fileSize - local)
         return Status::BadLocalHeader;

@@ -96,6 +96,9 @@ struct Member
 
 // DOS date and time (local time) as a calendar time.
 std::time_t dosToUnixTime(std::uint16_t dosDate, std::uint16_t dosTime);
+// A calendar time as a local DOS date and time (date in the high 16 bits, as Member::dosDateTime),
+// clamped to the years 1980-2107 that the DOS fields can hold.
+std::uint32_t unixToDosDateTime(std::time_t time);
 
 // Where the bytes of an archive come from. Implementations answer reads at any offset.
 class ByteSource

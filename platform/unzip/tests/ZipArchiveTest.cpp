@@ -61,10 +61,12 @@ TEST(ZipArchive, ListsAndReadsWhatZipMakes)
             EXPECT_EQ(m->modificationTime(), kMtime);
             // The DOS fields carry the same moment in local time, to the even second.
             EXPECT_EQ(unzip::dosToUnixTime(m->dosDate, m->dosTime), kMtime);
+            EXPECT_EQ(unzip::unixToDosDateTime(kMtime), m->dosDateTime());
             std::vector<std::uint8_t> out;
             EXPECT_EQ(a.readAll(*m, out), Status::Extracted) << name;
             EXPECT_EQ(text(out), content);
         }
+        EXPECT_EQ(unzip::unixToDosDateTime(0), 0x00210000u); // before 1980: the earliest DOS time
         EXPECT_EQ(find(a, "a.txt")->method, std::string(options) == "-0" ? 0 : 8);
         for (const char* folder : {"folder/", "folder/inner/"}) {
             ASSERT_NE(find(a, folder), nullptr);
