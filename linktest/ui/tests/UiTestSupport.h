@@ -5,12 +5,14 @@
 #include "linktest/testdb/Prompter.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace linktest::uitest {
@@ -79,5 +81,48 @@ inline void whenModalAppears(const std::function<void(QWidget*)>& onModal)
     });
     poll->start();
 }
+
+// Counts the emissions of one signal; wait() runs the event loop until the next one (false after a
+// generous limit, so a broken test fails instead of hanging).
+class SignalCounter
+{
+public:
+    template <typename Sender, typename Signal> SignalCounter(Sender* sender, Signal signal)
+    {
+        QObject::connect(sender, signal, &m_context, [this](auto&&... args) {
+            ++m_count;
+            m_lastInt = firstInt(args...);
+            if (m_loop)
+                m_loop->quit();
+        });
+    }
+    int count() const { return m_count; }
+    int lastInt() const { return m_lastInt; }
+    bool wait(int limitMs = 10000)
+    {
+        const int before = m_count;
+        QEventLoop loop;
+        m_loop = &loop;
+        QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        m_loop = nullptr;
+        return m_count > before;
+    }
+
+private:
+    static int firstInt() { return 0; }
+    template <typename T, typename... Rest> static int firstInt(T&& first, Rest&&...)
+    {
+        if constexpr (std::is_convertible_v<T, int>)
+            return static_cast<int>(first);
+        else
+            return 0;
+    }
+
+    QObject m_context;
+    QEventLoop* m_loop = nullptr;
+    int m_count = 0;
+    int m_lastInt = 0;
+};
 
 } // namespace linktest::uitest
