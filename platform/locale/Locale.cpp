@@ -55,6 +55,32 @@ QString cleanedQtTimeFormat()
     return out;
 }
 
+// The short date format with a two-digit year widened to four digits: a date written out and read back
+// must keep its century.
+QString widenedShortDateFormat()
+{
+    QString f = current().dateFormat(QLocale::ShortFormat);
+    QString out;
+    bool quoted = false;
+    for (qsizetype i = 0; i < f.size(); ++i) {
+        if (f[i] == '\'') {
+            quoted = !quoted;
+            out += f[i];
+            continue;
+        }
+        if (!quoted && f[i] == 'y') {
+            qsizetype run = 1;
+            while (i + run < f.size() && f[i + run] == 'y')
+                ++run;
+            out += run == 2 ? QString("yyyy") : QString(run, 'y');
+            i += run - 1;
+            continue;
+        }
+        out += f[i];
+    }
+    return out;
+}
+
 } // namespace
 
 void setLocale(const std::string& name)
@@ -67,7 +93,7 @@ void setLocale(const std::string& name)
 
 std::string shortDatePicture()
 {
-    return utf8(current().dateFormat(QLocale::ShortFormat));
+    return utf8(widenedShortDateFormat());
 }
 
 std::string timePicture()
@@ -131,7 +157,7 @@ std::string dayName(int dayOfWeek, bool abbreviated)
 
 std::string formatDate(int year, int month, int day)
 {
-    return utf8(current().toString(QDate(year, month, day), QLocale::ShortFormat));
+    return utf8(current().toString(QDate(year, month, day), widenedShortDateFormat()));
 }
 
 std::string formatTime(int hour, int minute, int second)

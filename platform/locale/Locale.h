@@ -6,12 +6,13 @@
 // y yy yyyy (year), h hh (12-hour), H HH (24-hour), m mm, s ss, t tt (the AM/PM marker), text in '...'.
 // They come from the locale's own short formats; where its letters differ they are translated (its AM/PM
 // letters become "t", an "h" without AM/PM becomes "H", the time zone and milliseconds are dropped, and
-// narrow and no-break spaces become plain blanks so that a typed blank fits).
+// narrow and no-break spaces become plain blanks so that a typed blank fits). A two-digit year in the short
+// date form is widened to four digits, so that a date written out and read back keeps its century.
 //
 // The locale is the system's unless a program or test pins one:
 //   loc::setLocale("de_DE");
-//   std::string picture = loc::shortDatePicture();   // "dd.MM.yy"
-//   std::string today = loc::formatDate(2026, 12, 21); // "21.12.26"
+//   std::string picture = loc::shortDatePicture();   // "dd.MM.yyyy"
+//   std::string today = loc::formatDate(2026, 12, 21); // "21.12.2026"
 #include <string>
 
 namespace loc {

@@ -17,8 +17,8 @@ TEST(Locale, PicturesNamesAndFormsOfPinnedLocales)
         const char* formattedTime;
     };
     const Case cases[] = {
-        {"en_US", "M/d/yy", "h:mm:ss tt", "PM", "March", "Mar", "Monday", "3/7/26", "1:05:09 PM"},
-        {"de_DE", "dd.MM.yy", "HH:mm:ss", "PM", "März", "März", "Montag", "07.03.26", "13:05:09"},
+        {"en_US", "M/d/yyyy", "h:mm:ss tt", "PM", "March", "Mar", "Monday", "3/7/2026", "1:05:09 PM"},
+        {"de_DE", "dd.MM.yyyy", "HH:mm:ss", "PM", "März", "März", "Montag", "07.03.2026", "13:05:09"},
     };
     for (const auto& c : cases) {
         loc::setLocale(c.locale);

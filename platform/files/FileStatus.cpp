@@ -1,0 +1,134 @@
+#include "platform/files/FileStatus.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+namespace files {
+namespace {
+
+constexpr uint32_t kStoredBits = AttrHidden | AttrSystem | AttrArchive;
+
+bool dotName(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    auto slash = p.rfind('/');
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    return !name.empty() && name[0] == '.' && name != "." && name != "..";
+}
+
+// The stored bits, or nothing when the attribute is absent, unreadable or not supported.
+std::optional<uint32_t> storedBits(const std::string& path)
+{
+    char buf[32];
+    ssize_t n = ::getxattr(path.c_str(), kDosAttributeName, buf, sizeof buf - 1);
+    if (n <= 0)
+        return std::nullopt;
+    buf[n] = '\0';
+    char* end = nullptr;
+    unsigned long v = std::strtoul(buf, &end, 0);
+    if (end == buf)
+        return std::nullopt;
+    return static_cast<uint32_t>(v) & kStoredBits;
+}
+
+uint32_t defaultStoredBits(bool regular)
+{
+    return regular ? static_cast<uint32_t>(AttrArchive) : 0u;
+}
+
+} // namespace
+
+bool readStatus(const std::string& path, FileStatus& out)
+{
+    out = FileStatus{};
+    struct statx sx
+    {
+    };
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    out.isDirectory = S_ISDIR(sx.stx_mode);
+    out.isRegular = S_ISREG(sx.stx_mode);
+    out.size = out.isRegular ? sx.stx_size : 0;
+    out.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    out.inode = sx.stx_ino;
+    auto ft = [](const struct statx_timestamp& t) {
+        timespec ts{};
+        ts.tv_sec = static_cast<time_t>(t.tv_sec);
+        ts.tv_nsec = static_cast<long>(t.tv_nsec);
+        return fileTimeFromTimespec(ts);
+    };
+    out.lastWriteTime = ft(sx.stx_mtime);
+    out.lastAccessTime = ft(sx.stx_atime);
+    out.creationTime = (sx.stx_mask & STATX_BTIME) ? ft(sx.stx_btime) : 0;
+
+    uint32_t a = storedBits(path).value_or(defaultStoredBits(out.isRegular));
+    if (dotName(path))
+        a |= AttrHidden;
+    if (!(sx.stx_mode & S_IWUSR))
+        a |= AttrReadOnly;
+    if (out.isDirectory)
+        a |= AttrDirectory;
+    if (a == 0)
+        a = AttrNormal;
+    out.attributes = a;
+    return true;
+}
+
+std::optional<uint32_t> readAttributes(const std::string& path)
+{
+    FileStatus st;
+    if (!readStatus(path, st))
+        return std::nullopt;
+    return st.attributes;
+}
+
+bool writeAttributes(const std::string& path, uint32_t attributes)
+{
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    const bool regular = S_ISREG(st.st_mode);
+
+    // A dot name is hidden by itself; only what the name does not say needs storing.
+    uint32_t need = attributes & kStoredBits;
+    if (dotName(path))
+        need &= ~AttrHidden;
+    const auto stored = storedBits(path);
+    if (need == defaultStoredBits(regular)) {
+        if (stored && ::removexattr(path.c_str(), kDosAttributeName) != 0 && errno != ENODATA)
+            return false;
+    } else if (!stored || *stored != need) {
+        char buf[16];
+        int n = std::snprintf(buf, sizeof buf, "0x%02x", need);
+        if (::setxattr(path.c_str(), kDosAttributeName, buf, static_cast<size_t>(n), 0) != 0)
+            return false;
+    }
+
+    const bool readOnlyNow = !(st.st_mode & S_IWUSR);
+    const bool readOnlyWanted = attributes & AttrReadOnly;
+    if (readOnlyNow != readOnlyWanted) {
+        mode_t mode = st.st_mode & 07777;
+        mode = readOnlyWanted ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
+        if (::chmod(path.c_str(), mode) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool setFileTimes(const std::string& path, FileTime lastWrite, FileTime lastAccess)
+{
+    timespec ts[2];
+    ts[0] = lastAccess ? timespecFromFileTime(lastAccess) : timespec{0, UTIME_OMIT};
+    ts[1] = lastWrite ? timespecFromFileTime(lastWrite) : timespec{0, UTIME_OMIT};
+    return ::utimensat(AT_FDCWD, path.c_str(), ts, 0) == 0;
+}
+
+} // namespace files

@@ -1,0 +1,134 @@
+#include "platform/files/FileStatus.h"
+#include "platform/files/DriveType.h"
+#include "platform/files/TempNames.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace files;
+
+namespace {
+
+std::string scratch(const std::string& name)
+{
+    std::string p = std::string(std::getenv("TMPDIR")) + "/" + name;
+    ::unlink(p.c_str());
+    std::ofstream(p) << "12345";
+    ::chmod(p.c_str(), 0644);
+    return p;
+}
+
+bool xattrsWork(const std::string& path)
+{
+    if (::setxattr(path.c_str(), "user.probe", "1", 1, 0) != 0)
+        return false;
+    ::removexattr(path.c_str(), "user.probe");
+    return true;
+}
+
+} // namespace
+
+TEST(FileStatus, AttributesFollowPermissionsNamesAndTheExtendedAttribute)
+{
+    const std::string plain = scratch("plain.txt");
+    FileStatus st;
+    ASSERT_TRUE(readStatus(plain, st));
+    EXPECT_EQ(st.attributes, AttrArchive);
+    EXPECT_EQ(st.size, 5u);
+    EXPECT_TRUE(st.isRegular);
+
+    EXPECT_EQ(readAttributes(scratch(".dotted")), AttrArchive | AttrHidden);
+    EXPECT_EQ(readAttributes(std::getenv("TMPDIR")), AttrDirectory);
+    EXPECT_FALSE(readAttributes(plain + ".missing"));
+
+    ASSERT_TRUE(writeAttributes(plain, AttrArchive | AttrReadOnly));
+    struct stat sb
+    {
+    };
+    ::stat(plain.c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 0777, 0444u);
+    EXPECT_EQ(readAttributes(plain), AttrArchive | AttrReadOnly);
+    ASSERT_TRUE(writeAttributes(plain, AttrArchive));
+    ::stat(plain.c_str(), &sb);
+    EXPECT_EQ(sb.st_mode & 0777, 0644u);
+    // The default view needs no extended attribute.
+    EXPECT_LT(::getxattr(plain.c_str(), kDosAttributeName, nullptr, 0), 0);
+
+    if (!xattrsWork(plain))
+        GTEST_SKIP() << "no user extended attributes on this file system";
+    const uint32_t cases[] = {AttrHidden, AttrSystem | AttrArchive, AttrHidden | AttrSystem | AttrReadOnly,
+                              0};
+    for (uint32_t a : cases) {
+        ASSERT_TRUE(writeAttributes(plain, a)) << a;
+        EXPECT_EQ(readAttributes(plain), a ? a : AttrNormal) << a;
+    }
+    char buf[16] = {};
+    ASSERT_GT(::getxattr(plain.c_str(), kDosAttributeName, buf, sizeof buf - 1), 0);
+    EXPECT_STREQ(buf, "0x00");
+}
+
+TEST(FileStatus, TimesRoundTripExactly)
+{
+    const std::string f = scratch("times.txt");
+    FileTime write = 0, access = 0;
+    ASSERT_TRUE(calendarToFileTime({2001, 9, 8, 1, 46, 40, 123}, write));
+    write += 4567; // 100-ns steps below the millisecond
+    ASSERT_TRUE(calendarToFileTime({1999, 12, 31, 23, 59, 58, 0}, access));
+    ASSERT_TRUE(setFileTimes(f, write, access));
+    FileStatus st;
+    ASSERT_TRUE(readStatus(f, st));
+    EXPECT_EQ(st.lastWriteTime, write);
+    EXPECT_EQ(st.lastAccessTime, access);
+
+    // 0 leaves a time alone.
+    FileTime later = write + 10 * kTicksPerSecond;
+    ASSERT_TRUE(setFileTimes(f, later, 0));
+    ASSERT_TRUE(readStatus(f, st));
+    EXPECT_EQ(st.lastWriteTime, later);
+    EXPECT_EQ(st.lastAccessTime, access);
+    EXPECT_FALSE(setFileTimes(f + ".missing", later, 0));
+}
+
+TEST(TempNames, FilesAndFoldersAreNewAndPrivate)
+{
+    const std::string a = makeTempFile("QVP"), b = makeTempFile("QVP");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.rfind(tempFolder() + "/QVP", 0), 0u);
+    struct stat sb
+    {
+    };
+    ASSERT_EQ(::stat(a.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_size, 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_TRUE(makeTempFile("QV", "/nonexistent/folder").empty());
+
+    const std::string mine = privateTempFolder("Probe");
+    EXPECT_EQ(mine, tempFolder() + "/Probe-" + std::to_string(::getuid()));
+    ASSERT_EQ(::lstat(mine.c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0700u);
+
+    // A name taken by a link is never used.
+    const std::string taken = tempFolder() + "/Taken-" + std::to_string(::getuid());
+    ::symlink("/", taken.c_str());
+    const std::string other = privateTempFolder("Taken");
+    EXPECT_NE(other, taken);
+    EXPECT_FALSE(other.empty());
+}
+
+TEST(DriveType, LocalFoldersAreFixed)
+{
+    EXPECT_EQ(driveType(std::getenv("TMPDIR")), DriveType::Fixed);
+    EXPECT_EQ(driveType(std::string(std::getenv("TMPDIR")) + "/not/there/yet"), DriveType::Fixed);
+    EXPECT_EQ(driveType(""), DriveType::NoRootDir);
+    struct stat sb
+    {
+    };
+    if (::stat("/media", &sb) == 0) {
+        EXPECT_EQ(driveType("/media/stick/file"), DriveType::Removable);
+    }
+}
