@@ -1,0 +1,863 @@
+#include "searchtool/engine/SearchPattern.h"
+
+#include "searchtool/engine/TextEscapes.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace searchtool {
+
+namespace {
+
+constexpr std::int64_t kNoBound = -1;
+
+std::int64_t satAdd(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t lim = std::numeric_limits<std::int64_t>::max() / 4;
+    const std::int64_t r = a + b;
+    return r > lim ? lim : r;
+}
+
+std::int64_t satMul(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t lim = std::numeric_limits<std::int64_t>::max() / 4;
+    if (a != 0 && b > lim / a)
+        return lim;
+    return a * b;
+}
+
+// True when `c` is the only byte that folds to itself, so an exact search finds every folded match.
+bool foldsAlone(unsigned char c)
+{
+    const unsigned char* up = upperTable();
+    for (int x = 0; x < 256; ++x)
+        if (x != c && up[x] == c)
+            return false;
+    return up[c] == c;
+}
+
+} // namespace
+
+CSearchPattern::CSearchPattern(std::string_view search, std::string_view replace, PatternState& state)
+{
+    const std::string s(search), r(replace);
+    init(&s, &r, false, state);
+}
+
+CSearchPattern::CSearchPattern(const std::string* search, const std::string* replace, bool wildcard,
+                               PatternState& state)
+{
+    init(search, replace, wildcard, state);
+}
+
+void CSearchPattern::init(const std::string* search, const std::string* replace, bool wildcard,
+                          PatternState& state)
+{
+    state.PatternParseError.clear();
+    m_caseSensitive = state.caseSensitive;
+    m_maxRegExpr = clampMaxRegExpr(state.maxRegExpr);
+    if (!search) {
+        m_repl.emplace_back();
+        prepare();
+        return;
+    }
+    // Sub-patterns compile from a work list, so nesting costs no stack.
+    struct Job
+    {
+        CSearchPattern* target;
+        std::string text;
+        int depth;
+    };
+    std::vector<Job> jobs;
+    jobs.push_back({this, *search, 0});
+    while (!jobs.empty()) {
+        Job job = std::move(jobs.back());
+        jobs.pop_back();
+        CSearchPattern& p = *job.target;
+        p.m_caseSensitive = state.caseSensitive;
+        p.m_maxRegExpr = clampMaxRegExpr(state.maxRegExpr);
+        const CompileOptions opt{p.m_caseSensitive, p.m_maxRegExpr};
+        if (wildcard && &p == this) {
+            p.m_mainText = job.text;
+            CompileWildcardChain(p.m_mainText, opt, p.m_maxRegExpr, p.m_chain);
+        } else {
+            std::string text = std::move(job.text);
+            if (state.unixRegExp)
+                ConvertUnixSyntax(text);
+            std::vector<SubPatternText> subs;
+            p.m_mainText = SplitSubPatterns(text, subs, state.PatternParseError);
+            if (!subs.empty() && job.depth >= kMaxNesting) {
+                if (state.PatternParseError.empty())
+                    state.PatternParseError = subs.front().text;
+                subs.clear();
+            }
+            for (SubPatternText& sub : subs) {
+                std::unique_ptr<CSearchPattern> child(new CSearchPattern());
+                child->m_role = sub.role;
+                jobs.push_back({child.get(), std::move(sub.text), job.depth + 1});
+                p.m_subs.push_back(std::move(child));
+            }
+            CompileSearchChain(p.m_mainText, opt, p.m_chain, state.PatternParseError);
+        }
+        if (&p == this && replace)
+            CompileReplacement(*replace, p.m_chain, p.m_repl);
+        if (p.m_repl.empty())
+            p.m_repl.emplace_back();
+        p.prepare();
+    }
+}
+
+CSearchPattern::~CSearchPattern() = default;
+
+void CSearchPattern::prepare()
+{
+    const std::size_t k = m_chain.size();
+    m_leadingBreak = k > 0 && m_chain.front().lineBreak;
+    m_trailingBreak = k > 0 && m_chain.back().lineBreak;
+    if (m_leadingBreak) {
+        m_chain.front().max = m_maxRegExpr; // a leading break may span blank lines
+        m_chain.front().min = 1;
+    }
+    m_sofForm = false;
+    m_rt.assign(k, Runtime{});
+    const unsigned char* up = upperTable();
+    for (std::size_t i = 0; i < k; ++i) {
+        const CPatternNode& node = m_chain[i];
+        Runtime& rt = m_rt[i];
+        if (node.isSet) {
+            for (int c = 0; c < 256; ++c)
+                rt.member[c] = node.set[m_caseSensitive ? c : up[c]];
+            rt.staticPlanLen = node.max;
+            continue;
+        }
+        rt.alts.push_back(Alt{node.content, {}, true, {}});
+        for (const std::string& a : node.alternatives)
+            rt.alts.push_back(Alt{a, {}, true, {}});
+        for (Alt& a : rt.alts) {
+            if (!m_caseSensitive)
+                for (char c : a.text)
+                    if (!foldsAlone(static_cast<unsigned char>(c))) {
+                        a.plainSearch = false;
+                        break;
+                    }
+            const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+            rt.maxAltLen = std::max(rt.maxAltLen, len);
+            rt.staticPlanLen = std::max(rt.staticPlanLen, satMul(len, node.max));
+        }
+    }
+    // The window of an attempt: twice the chain's longest match while that is below Max Reg Expr.
+    std::int64_t ml = 0;
+    for (std::size_t i = 0; i < k; ++i) {
+        const CPatternNode& node = m_chain[i];
+        std::int64_t one = 0;
+        if (node.isSet) {
+            one = node.max;
+        } else {
+            for (const Alt& a : m_rt[i].alts) {
+                const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+                one = std::max(one, satAdd(satMul(node.max, len), node.max < 3 ? len : 0));
+            }
+        }
+        ml = satAdd(ml, one);
+    }
+    m_m2 = ml < m_maxRegExpr ? ml * 2 : ml;
+    m_st.assign(k, Elem{});
+    buildPlan();
+}
+
+void CSearchPattern::buildPlan()
+{
+    const int k = static_cast<int>(m_chain.size());
+    m_plan.clear();
+    std::vector<char> picked(static_cast<std::size_t>(k), 0);
+    int firstFree = 0;
+    for (int round = 0; round < k; ++round) {
+        while (firstFree < k && picked[firstFree])
+            ++firstFree;
+        int pick = -1;
+        for (int i = firstFree; i < k && pick < 0; ++i) {
+            if (picked[i])
+                continue;
+            const CPatternNode& e = m_chain[i];
+            if (e.op == 0)
+                pick = i;
+            else if (e.min == e.max && ((i > 0 && picked[i - 1]) || (i + 1 < k && picked[i + 1])))
+                pick = i;
+        }
+        for (char want : {'?', '+'})
+            for (int i = firstFree; i < k && pick < 0; ++i)
+                if (!picked[i] && m_chain[i].op == want)
+                    pick = i;
+        if (pick < 0)
+            pick = firstFree;
+        picked[pick] = 1;
+        m_plan.push_back(pick);
+    }
+    m_simpleHead = false;
+    if (!m_plan.empty()) {
+        const int h = m_plan.front();
+        const CPatternNode& e = m_chain[h];
+        m_simpleHead = !e.isSet && e.op == 0 && e.alternatives.empty() && !e.content.empty() && e.max == 1;
+    }
+}
+
+void CSearchPattern::resetStates()
+{
+    for (Elem& e : m_st)
+        e = Elem{};
+}
+
+std::int64_t CSearchPattern::planLen(int i) const
+{
+    const Elem& e = m_st[i];
+    if (e.start >= 0)
+        return e.end - e.start + 1;
+    if (e.start == -2)
+        return 0;
+    return m_rt[i].staticPlanLen;
+}
+
+bool CSearchPattern::litAt(const Alt& a, std::int64_t b) const
+{
+    const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+    if (b < 0 || b + len > m_n)
+        return false;
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(a.text.data());
+    if (b + len <= m_real) {
+        if (m_caseSensitive)
+            return len == 0 || std::memcmp(m_text + b, t, static_cast<std::size_t>(len)) == 0;
+        const unsigned char* up = upperTable();
+        for (std::int64_t i = 0; i < len; ++i)
+            if (up[m_text[b + i]] != t[i])
+                return false;
+        return true;
+    }
+    const unsigned char* up = upperTable();
+    for (std::int64_t i = 0; i < len; ++i) {
+        const unsigned char c = at(b + i);
+        if ((m_caseSensitive ? c : up[c]) != t[i])
+            return false;
+    }
+    return true;
+}
+
+std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t to) const
+{
+    const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+    if (from < 0)
+        from = 0;
+    if (len == 0)
+        return from <= to ? from : -1;
+    // Occurrences that lie wholly in the real bytes.
+    const std::int64_t realTo = std::min(to, m_real);
+    if (realTo - from >= len) {
+        const unsigned char* hay = m_text + from;
+        const std::size_t hayLen = static_cast<std::size_t>(realTo - from);
+        if (a.plainSearch) {
+            const void* p = memmem(hay, hayLen, a.text.data(), static_cast<std::size_t>(len));
+            if (p)
+                return from + (static_cast<const unsigned char*>(p) - hay);
+        } else {
+            // Horspool over case-folded bytes.
+            const unsigned char* up = upperTable();
+            const unsigned char* pat = reinterpret_cast<const unsigned char*>(a.text.data());
+            if (a.shift.empty()) {
+                const std::uint16_t def = static_cast<std::uint16_t>(std::min<std::int64_t>(len, 65535));
+                a.shift.assign(256, def);
+                for (std::int64_t i = std::max<std::int64_t>(0, len - 65535); i + 1 < len; ++i)
+                    a.shift[pat[i]] = static_cast<std::uint16_t>(len - 1 - i);
+            }
+            const unsigned char last = pat[len - 1];
+            std::size_t pos = 0;
+            while (pos + static_cast<std::size_t>(len) <= hayLen) {
+                const unsigned char c = up[hay[pos + static_cast<std::size_t>(len) - 1]];
+                if (c == last) {
+                    std::int64_t i = 0;
+                    while (i + 1 < len && up[hay[pos + static_cast<std::size_t>(i)]] == pat[i])
+                        ++i;
+                    if (i + 1 >= len)
+                        return from + static_cast<std::int64_t>(pos);
+                }
+                pos += a.shift[c];
+            }
+        }
+    }
+    // Occurrences that reach into the implied line break at the end of the file.
+    if (to > m_real) {
+        for (std::int64_t b = std::max(from, m_real - len + 1); b + len <= to; ++b)
+            if (litAt(a, b))
+                return b;
+    }
+    return -1;
+}
+
+std::int64_t CSearchPattern::findLit(Alt& a, std::int64_t from, std::int64_t limit, bool toEnd)
+{
+    const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+    if (from + len > limit)
+        return -1;
+    LitCache& c = a.cache;
+    if (c.from >= 0 && from >= c.from) {
+        if (c.pos >= from)
+            return c.pos + len <= limit ? c.pos : -1;
+        if (c.pos < 0 && limit <= c.to)
+            return -1;
+    }
+    // Search ahead of the limit as well, so later attempts find the answer cached; the look-ahead
+    // is no longer than the window itself, so no text is searched over and over.
+    const std::int64_t to = toEnd ? m_n : std::min(m_n, limit + std::max<std::int64_t>(limit - from, 4096));
+    c.from = from;
+    c.to = to;
+    c.pos = rawSearch(a, from, to);
+    return c.pos >= 0 && c.pos + len <= limit ? c.pos : -1;
+}
+
+bool CSearchPattern::matchHere(int x, std::int64_t startBound, std::int64_t endBound)
+{
+    const int k = static_cast<int>(m_chain.size());
+    const CPatternNode& node = m_chain[x];
+    Runtime& rt = m_rt[x];
+    Elem& me = m_st[x];
+
+    int before = -1;
+    for (int i = x - 1; i >= 0; --i)
+        if (matched(i)) {
+            before = i;
+            break;
+        }
+    int after = -1;
+    for (int i = x + 1; i < k; ++i)
+        if (matched(i)) {
+            after = i;
+            break;
+        }
+    std::int64_t lo = before >= 0 ? m_st[before].end + 1 : m_S;
+    if (startBound != kNoBound)
+        lo = std::max(lo, startBound);
+    std::int64_t hi = after >= 0 ? m_st[after].start : m_E;
+    if (endBound != kNoBound)
+        hi = std::min(hi, endBound);
+    me = Elem{};
+
+    if (node.lineBreak && x == 0 && hi < m_E && hi > lo) {
+        // A leading break that meets a placed element takes the last line break before it.
+        std::int64_t q = -1;
+        if (hi > m_real) {
+            q = hi - 1; // an implied LF at the end of the file
+        } else {
+            const void* lf = memrchr(m_text + lo, '\n', static_cast<std::size_t>(hi - lo));
+            if (lf)
+                q = static_cast<const unsigned char*>(lf) - m_text;
+        }
+        if (q >= 0)
+            lo = (q - 1 >= lo && at(q - 1) == '\r') ? q - 1 : q;
+    }
+
+    const bool prevMatched = x > 0 && matched(x - 1);
+    const bool nextMatched = x + 1 < k && matched(x + 1);
+    std::int64_t count = 0;
+    bool found = false;
+
+    if (nextMatched && !prevMatched) {
+        // Backwards: x must end right before the element after it.
+        std::int64_t minPos = before >= 0 ? m_st[before].end + 1 : hi - planLen(x);
+        minPos = std::max({minPos, lo, std::int64_t(0)});
+        std::int64_t pos = hi;
+        if (node.isSet) {
+            while (pos - 1 >= minPos && count < node.max && rt.member[at(pos - 1)]) {
+                --pos;
+                ++count;
+            }
+        } else {
+            const bool plus = node.op == '+';
+            while (plus ? count <= node.max : count < node.max) {
+                bool took = false;
+                for (const Alt& a : rt.alts) {
+                    const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+                    if (pos - len >= minPos && litAt(a, pos - len)) {
+                        pos -= len;
+                        ++count;
+                        took = true;
+                        if (len == 0)
+                            goto backDone;
+                        break;
+                    }
+                }
+                if (!took)
+                    break;
+            }
+        backDone:;
+        }
+        if (count >= 1 && count >= node.min && count <= node.max) {
+            me.start = pos;
+            me.end = hi - 1;
+            me.reps = count;
+            found = true;
+        }
+    } else {
+        bool loOnly = x == 0 && m_leadingBreak && m_sofForm;
+        if (x == k - 1 && node.min == 0) {
+            for (int i = x - 1; i >= 0; --i) {
+                if (m_st[i].start == -2)
+                    continue;
+                loOnly = matched(i);
+                break;
+            }
+        }
+        const std::int64_t limit = hi;
+        if (node.isSet) {
+            for (std::int64_t b = lo; b < limit; ++b) {
+                std::int64_t c = 0;
+                while (b + c < limit && c < node.max && rt.member[at(b + c)])
+                    ++c;
+                if (c >= 1 && c >= node.min) {
+                    me.start = b;
+                    me.end = b + c - 1;
+                    me.reps = c;
+                    found = true;
+                    break;
+                }
+                if (loOnly)
+                    break;
+                b += c; // every start inside this run stops at the same byte with fewer
+            }
+        } else {
+            const bool plus = node.op == '+';
+            const bool toEnd = m_simpleHead && x == m_plan.front();
+            std::int64_t b = lo;
+            while (b < limit) {
+                if (!loOnly) {
+                    std::int64_t next = -1;
+                    for (Alt& a : rt.alts) {
+                        const std::int64_t p = findLit(a, b, limit, toEnd);
+                        if (p >= 0 && (next < 0 || p < next))
+                            next = p;
+                    }
+                    if (next < 0)
+                        break;
+                    b = next;
+                }
+                std::int64_t pos = b;
+                std::int64_t c = 0;
+                while (plus ? c <= node.max : c < node.max) {
+                    bool took = false;
+                    for (const Alt& a : rt.alts) {
+                        const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+                        if (pos + len <= limit && litAt(a, pos)) {
+                            pos += len;
+                            ++c;
+                            took = true;
+                            if (len == 0)
+                                goto fwdDone;
+                            break;
+                        }
+                    }
+                    if (!took)
+                        break;
+                }
+            fwdDone:
+                if (c >= 1 && c >= node.min && c <= node.max) {
+                    me.start = b;
+                    me.end = pos - 1;
+                    me.reps = c;
+                    found = true;
+                    break;
+                }
+                if (loOnly)
+                    break;
+                ++b;
+            }
+        }
+    }
+
+    if (!found) {
+        if (node.min > 0)
+            return false;
+        me.start = me.end = -2;
+        return true;
+    }
+    if (x + 1 < k && me.start > 0 && m_st[x + 1].start > 0 && m_st[x + 1].start != me.end + 1)
+        return false;
+    return true;
+}
+
+bool CSearchPattern::attempt()
+{
+    const int k = static_cast<int>(m_chain.size());
+    std::int64_t sb = kNoBound, eb = kNoBound;
+    for (int x : m_plan) {
+        if (!matchHere(x, sb, eb))
+            return false;
+        const Elem& e = m_st[x];
+        if (e.start < 0) {
+            sb = eb = kNoBound;
+            continue;
+        }
+        std::int64_t unmatchedBefore = 0;
+        bool anyUnmatched = false;
+        for (int i = 0; i < x; ++i)
+            if (m_st[i].start == -1) {
+                anyUnmatched = true;
+                unmatchedBefore = satAdd(unmatchedBefore, m_rt[i].staticPlanLen);
+            }
+        sb = anyUnmatched ? std::max<std::int64_t>(0, e.start - unmatchedBefore) : e.end + 1;
+        std::int64_t rest = 0;
+        for (int i = x; i < k; ++i)
+            rest = satAdd(rest, planLen(i));
+        eb = std::min(satAdd(e.end + 1, rest), m_n);
+        if (m_E < eb)
+            m_E = eb;
+    }
+    return true;
+}
+
+bool CSearchPattern::checkSubPatterns(std::int64_t from, std::int64_t to)
+{
+    for (const std::unique_ptr<CSearchPattern>& sub : m_subs) {
+        const std::int64_t realEnd = std::min(to, m_real);
+        const std::int64_t realLen = std::max<std::int64_t>(0, realEnd - from);
+        const int implied = static_cast<int>(to - std::max(from, std::min(to, m_real)));
+        const bool found = sub->findCore(m_text + from, realLen, implied, true, 0, nullptr, nullptr) >= 0;
+        if (found != (sub->m_role == 1))
+            return false;
+    }
+    return true;
+}
+
+std::int64_t CSearchPattern::checkMatch()
+{
+    std::int64_t prevEnd = 0;
+    bool any = false;
+    std::int64_t first = -1;
+    std::int64_t total = 0;
+    for (const Elem& e : m_st) {
+        if (e.start == -2)
+            continue;
+        if (e.start < 0)
+            return -1;
+        if (any && e.start != prevEnd + 1)
+            return -1;
+        if (!any)
+            first = e.start;
+        any = true;
+        prevEnd = e.end;
+        total += e.end - e.start + 1;
+    }
+    if (!any || total <= 0 || prevEnd + 1 <= first)
+        return -1;
+    if (!m_subs.empty() && !checkSubPatterns(first, prevEnd + 1))
+        return -1;
+    m_matchStart = first;
+    return prevEnd + 1;
+}
+
+void CSearchPattern::advance()
+{
+    const int h = m_plan.front();
+    const CPatternNode& head = m_chain[h];
+    const std::int64_t oldS = m_S;
+    std::int64_t s = oldS + 1;
+    if (matched(h)) {
+        s = head.isSet ? m_st[h].end + 1 : m_st[h].start + 1;
+        if (h != 0 && matched(0) && !m_chain[0].lineBreak) {
+            int prev = 0;
+            for (int i = 1; i <= h; ++i) {
+                if (m_st[i].start == -2)
+                    continue;
+                if (matched(i) && m_st[i].start == m_st[prev].end + 1) {
+                    prev = i;
+                    continue;
+                }
+                s = head.isSet ? m_st[prev].end + 1 : m_st[prev].start + 1;
+                break;
+            }
+        }
+    } else if (!head.isSet && m_st[h].start == -1) {
+        const std::int64_t pl = m_rt[h].staticPlanLen;
+        if (m_E - pl > oldS) {
+            s = m_E - pl;
+        } else {
+            // The window was no longer than the element: restart where an occurrence that did not
+            // fit could still begin, never past it.
+            s = std::max(oldS + 1, m_E - m_rt[h].maxAltLen + 1);
+        }
+        if (m_simpleHead && m_E >= m_n) {
+            s = m_n; // the head is not in the rest of the text: nothing later can match
+        } else if (m_simpleHead && s > oldS) {
+            // Skip the windows that cannot hold the head's next occurrence, as the failed
+            // attempts would have, without making them.
+            Alt& a = m_rt[h].alts.front();
+            const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+            const std::int64_t p = findLit(a, std::max(s, oldS + 1), m_n, true);
+            if (p < 0) {
+                s = m_n;
+            } else {
+                const std::int64_t d = m_m2 - pl;
+                if (d > 0 && s + m_m2 < p + len && s + m_m2 < m_n) {
+                    std::int64_t steps = (p + len - m_m2 - s + d - 1) / d;
+                    // Stop at the window that reaches the end of the text, if that comes first.
+                    const std::int64_t toEnd = (m_n - m_m2 - s + d - 1) / d;
+                    steps = std::max<std::int64_t>(0, std::min(steps, toEnd));
+                    s += steps * d;
+                }
+            }
+        }
+    }
+    if (s < oldS + 1)
+        s = oldS + 1;
+    if (s > m_n)
+        s = m_n;
+    m_S = s;
+    if (m_atFileStart && m_sofForm && m_firstLf >= 0 && m_S > m_firstLf) {
+        // A line break has been passed: from here on a leading "^" needs one.
+        m_sofForm = false;
+        m_chain.front().min = 1;
+        buildPlan();
+    }
+}
+
+std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t real, int virtualLf,
+                                      bool lastBlock, std::int64_t fileOffset, std::int64_t* lastLineBreak,
+                                      std::int64_t* lineCount)
+{
+    m_text = text;
+    m_real = std::max<std::int64_t>(0, real);
+    m_n = m_real + virtualLf;
+    if (lastBlock && m_trailingBreak)
+        ++m_n; // the end of the file counts as a line break
+    m_fileOffset = fileOffset;
+    m_atFileStart = fileOffset == 0;
+    m_matchStart = m_matchEnd = -1;
+
+    auto count = [&](std::int64_t upTo) {
+        if (!lastLineBreak || !lineCount)
+            return;
+        upTo = std::min(upTo, m_real);
+        std::int64_t from = std::max<std::int64_t>(0, *lastLineBreak - fileOffset + 1);
+        if (from >= upTo)
+            return;
+        const unsigned char* b = m_text + from;
+        const unsigned char* e = m_text + upTo;
+        const std::int64_t n = std::count(b, e, static_cast<unsigned char>('\n'));
+        if (n > 0) {
+            *lineCount += n;
+            const void* last = memrchr(b, '\n', static_cast<std::size_t>(e - b));
+            *lastLineBreak = fileOffset + (static_cast<const unsigned char*>(last) - m_text);
+        }
+    };
+
+    if (m_chain.empty()) {
+        count(m_real);
+        return -1;
+    }
+    for (Runtime& rt : m_rt)
+        for (Alt& a : rt.alts)
+            a.cache = LitCache{};
+    resetStates();
+    if (m_leadingBreak && m_sofForm != m_atFileStart) {
+        m_sofForm = m_atFileStart;
+        m_chain.front().min = m_sofForm ? 0 : 1;
+        buildPlan();
+    }
+    m_firstLf = -1;
+    if (m_atFileStart && m_sofForm && m_real > 0) {
+        const void* lf = std::memchr(m_text, '\n', static_cast<std::size_t>(m_real));
+        if (lf)
+            m_firstLf = static_cast<const unsigned char*>(lf) - m_text;
+    }
+
+    const int k = static_cast<int>(m_chain.size());
+    m_S = 0;
+    m_E = std::min(m_m2, m_n);
+    while (true) {
+        if (attempt()) {
+            const std::int64_t end = checkMatch();
+            if (end >= 0) {
+                std::int64_t hs = m_matchStart;
+                std::int64_t he = end;
+                bool ok = true;
+                const CPatternNode& first = m_chain.front();
+                const CPatternNode& last = m_chain.back();
+                if (m_leadingBreak && first.doubled && fileOffset + hs != 0)
+                    ok = false;
+                if (m_trailingBreak && last.doubled && (!lastBlock || he != m_n))
+                    ok = false;
+                if (m_leadingBreak && m_atFileStart && m_sofForm && !matched(0) && hs != 0)
+                    ok = false;
+                if (ok) {
+                    // Line breaks at either end belong to the pattern, not to the hit.
+                    if (m_leadingBreak && matched(0)) {
+                        hs = m_st[0].end + 1;
+                        if (k == 1)
+                            he = hs;
+                        m_st[0].start = m_st[0].end = -2;
+                    }
+                    if (m_trailingBreak && k > 1 && matched(k - 1)) {
+                        he = m_st[k - 1].start;
+                        m_st[k - 1].start = m_st[k - 1].end = -2;
+                    }
+                    hs = std::min(hs, m_real);
+                    he = std::min(he, m_real);
+                    if (he < hs)
+                        he = hs;
+                    if (he > 0) {
+                        m_matchStart = hs;
+                        m_matchEnd = he;
+                        count(hs);
+                        return he;
+                    }
+                }
+            }
+        }
+        m_matchStart = -1;
+        advance();
+        resetStates();
+        if (m_S >= m_n) {
+            count(m_real);
+            return -1;
+        }
+        m_E = std::min(satAdd(m_S, m_m2), m_n);
+    }
+}
+
+std::int64_t CSearchPattern::FindNext(const char* text, std::int64_t n, bool lastBlock,
+                                      std::int64_t textFileOffset, std::int64_t* lastLineBreak,
+                                      std::int64_t* lineCount)
+{
+    if (!text)
+        n = 0;
+    return findCore(reinterpret_cast<const unsigned char*>(text), n, 0, lastBlock, textFileOffset,
+                    lastLineBreak, lineCount);
+}
+
+void CSearchPattern::GetMatchedText(std::string& out) const
+{
+    out.clear();
+    if (m_matchEnd < 0)
+        return;
+    for (const Elem& e : m_st) {
+        if (e.start < 0)
+            continue;
+        for (std::int64_t i = e.start; i <= e.end && i < m_real; ++i)
+            out.push_back(static_cast<char>(m_text[i]));
+    }
+}
+
+void CSearchPattern::BuildReplacement(
+    std::string& out, const std::function<void(std::string_view literal, std::string& out)>& literalHook)
+{
+    out.clear();
+    for (ReplacementNode& r : m_repl) {
+        if (r.group == 0) {
+            if (literalHook)
+                literalHook(r.literal, out);
+            else
+                out += r.literal;
+            continue;
+        }
+        std::string text;
+        if (r.element >= 0 && m_matchEnd >= 0 && static_cast<std::size_t>(r.element) < m_st.size()) {
+            const Elem& e = m_st[static_cast<std::size_t>(r.element)];
+            if (e.start >= 0)
+                for (std::int64_t i = e.start; i <= e.end && i < m_real; ++i)
+                    text.push_back(static_cast<char>(m_text[i]));
+        }
+        if (r.counterMode != 0) {
+            if (r.counterValue == ReplacementNode::kNotStarted) {
+                if (r.counterStart != ReplacementNode::kNotStarted) {
+                    r.counterValue = r.counterStart;
+                } else if (text.empty()) {
+                    r.counterValue = 1;
+                } else {
+                    std::size_t i = 0;
+                    bool neg = false;
+                    if (text[0] == '-' || text[0] == '+') {
+                        neg = text[0] == '-';
+                        ++i;
+                    }
+                    std::int64_t v = 0;
+                    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+                        if (v < 100000000000000000LL)
+                            v = v * 10 + (text[i] - '0');
+                        ++i;
+                    }
+                    r.counterValue = neg ? -v : v;
+                    if (text[0] == '0')
+                        r.zeroPad = static_cast<int>(std::min<std::size_t>(i, 32767));
+                }
+            }
+            const std::int64_t lim = 1000000000000000000LL;
+            if (r.counterMode == 1 && r.counterValue < lim)
+                ++r.counterValue;
+            else if (r.counterMode == 2 && r.counterValue > -lim)
+                --r.counterValue;
+            const std::int64_t v = r.counterValue;
+            std::string digits = std::to_string(v < 0 ? -v : v);
+            std::string num;
+            if (v < 0)
+                num += '-';
+            if (r.zeroPad >= 2) {
+                const std::size_t width = static_cast<std::size_t>(r.zeroPad) - (v < 0 ? 1 : 0);
+                if (digits.size() < width)
+                    num.append(width - digits.size(), '0');
+            }
+            num += digits;
+            out += num;
+            continue;
+        }
+        if (r.upper)
+            UpperCasePattern(text);
+        else if (r.lower)
+            LowerCaseText(text);
+        out += text;
+    }
+}
+
+void CSearchPattern::ResetCounters(bool all)
+{
+    for (ReplacementNode& r : m_repl) {
+        if (r.counterMode == 0 || (!all && !r.resetPerFile))
+            continue;
+        r.counterValue = r.counterStart;
+        if (r.counterStart == ReplacementNode::kNotStarted)
+            r.zeroPad = 0;
+    }
+    if (m_leadingBreak && !m_sofForm) {
+        m_sofForm = true;
+        m_chain.front().min = 0;
+        buildPlan();
+    }
+}
+
+std::int64_t CSearchPattern::MaxMatchLength() const
+{
+    // Each element's longest match together with all elements after it, summed over the chain.
+    const std::size_t k = m_chain.size();
+    std::int64_t suffix = 0, total = 0;
+    for (std::size_t i = k; i-- > 0;) {
+        const CPatternNode& node = m_chain[i];
+        std::int64_t one = 0;
+        if (node.isSet) {
+            one = node.max;
+        } else {
+            for (const Alt& a : m_rt[i].alts) {
+                const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+                one = std::max(one, satAdd(satMul(node.max, len), node.max < 3 ? len : 0));
+            }
+        }
+        suffix = satAdd(suffix, one);
+        total = satAdd(total, suffix);
+    }
+    return std::min(total, kMaxMatchLengthCap);
+}
+
+std::int64_t CSearchPattern::LongestMatch() const
+{
+    std::int64_t total = 0;
+    for (const Runtime& rt : m_rt)
+        total = satAdd(total, rt.staticPlanLen);
+    return total;
+}
+
+} // namespace searchtool
