@@ -37,7 +37,7 @@ QPixmap programPicture(QSize size)
     p.drawLine(QPointF(globe.left(), globe.center().y()), QPointF(globe.right(), globe.center().y()));
     p.setPen(QPen(QColor(0xff, 0xd7, 0x00), 3));
     p.setBrush(Qt::NoBrush);
-    const double w = r.width() * 0.22, h = r.height() * 0.30, y = r.height() * 0.60;
+    const double w = r.width() * 0.20, h = r.height() * 0.22, y = r.height() * 0.70;
     p.drawRoundedRect(QRectF(r.width() * 0.08, y, w, h), h / 2, h / 2);
     p.drawRoundedRect(QRectF(r.width() * 0.08 + w * 0.6, y, w, h), h / 2, h / 2);
     return pix;
