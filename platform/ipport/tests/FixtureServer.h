@@ -2,7 +2,8 @@
 // test where its listeners are, reads back the raw requests they received, and stops it.
 //
 // The server listens only on loopback addresses: "a" on 127.0.0.1, "b" on 127.0.0.2, "proxy" on
-// 127.0.0.1 and "refused" (a bound port that refuses every connection), plus any the script adds. The
+// 127.0.0.1, "refused" (a bound port that refuses every connection) and "stalled" (one that never answers
+// a connection attempt), plus any the script adds. The
 // script format is described at the top of fixture_server.py.
 //
 //     ipport::testing::FixtureServer server(R"({"routes": [{"target": "/ok",

@@ -433,6 +433,22 @@ TEST_F(IPPortTest, SilentServerKeepsTheConnectionUntilTheProgramGivesUp)
     EXPECT_FALSE(port.connected());
 }
 
+TEST_F(IPPortTest, UnansweredConnectWaitsSilentlyUntilTheProgramGivesUp)
+{
+    connectTo("stalled");
+    pumpFor(500);
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_FALSE(port.connected());
+    port.setConnected(false);
+    pumpFor(100);
+    EXPECT_TRUE(recorder.events.empty());
+    // The control is free for the next attempt at once.
+    sendOnReady(get("/drip"));
+    connectTo("a");
+    ASSERT_TRUE(pumpUntil([&] { return recorder.ended(); }));
+    EXPECT_EQ(recorder.events.back(), "disconnected 0");
+}
+
 TEST(WinsockErrorsTest, ErrnoMapsToTheSocketLibraryNumbers)
 {
     const std::vector<std::pair<int, int>> cases = {

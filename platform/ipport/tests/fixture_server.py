@@ -12,6 +12,7 @@ Listeners (more can be added in the script):
     b        127.0.0.2, HTTP: a second host
     proxy    127.0.0.1, a proxy: answers by route, else forwards absolute-form requests (see "hosts")
     refused  127.0.0.1, bound but not listening: every connection attempt is refused
+    stalled  127.0.0.1, never accepts and never answers a connection attempt (a host that is not there)
 
 Every request's raw bytes (up to the end of its header) are written to LOGDIR/<listener>/<nnnn>.req before
 the answer starts, numbered from 0001 in the order the requests completed.
@@ -32,7 +33,7 @@ The script (JSON, from --script FILE or --script-json TEXT, and replaceable on s
 Modes: "http" (read the request, answer by the first matching route, 404 when none), "proxy" (like http,
 then forward), "raw" (run the listener's own actions at once; "read": true reads and logs the request
 first; false never reads, so with "idle" a client's sends soon block; "rcvbuf": BYTES makes the
-listener's receive buffer small), "refuse".
+listener's receive buffer small), "refuse", "stall".
 A route matches on listener ("*" or absent: any), exact "target" or "prefix" of the request target as sent
 (an absolute URL through a proxy), and optional "method".
 Actions, in order; after the last one the server closes gracefully unless an action said otherwise:
@@ -68,6 +69,7 @@ DEFAULT_LISTENERS = {
     "b": {"host": "127.0.0.2", "mode": "http"},
     "proxy": {"host": "127.0.0.1", "mode": "proxy"},
     "refused": {"host": "127.0.0.1", "mode": "refuse"},
+    "stalled": {"host": "127.0.0.1", "mode": "stall"},
 }
 
 MAX_HEAD = 65536
@@ -106,6 +108,7 @@ class Server:
         self.ports = {}
         self.sequence = {}
         self.sockets = []
+        self.fillers = []
 
     # ---- start-up -------------------------------------------------------------------------------
     def start(self):
@@ -117,8 +120,15 @@ class Server:
             sock.bind((host, int(spec.get("port", 0))))
             self.ports[name] = {"host": host, "port": sock.getsockname()[1]}
             self.sockets.append(sock)
-            if spec.get("mode", "http") == "refuse":
+            mode = spec.get("mode", "http")
+            if mode == "refuse":
                 continue  # bound, never listening: connects are refused, and nobody else gets the port
+            if mode == "stall":
+                # A zero backlog filled by one connection of our own: later connection attempts get no
+                # answer at all, so they wait until the client gives up.
+                sock.listen(0)
+                self.fillers.append(socket.create_connection((host, self.ports[name]["port"])))
+                continue
             sock.listen(64)
             if "rcvbuf" in spec:
                 sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(spec["rcvbuf"]))
