@@ -43,6 +43,7 @@ inline constexpr int NoTransaction = 3034;      // commitTrans/rollback without 
 inline constexpr int FileInUse = 3045;          // another process or connection holds the file
 inline constexpr int CannotOpen = 3051;         // the file exists but cannot be opened (permissions)
 inline constexpr int NullInKey = 3058;          // primary key field left Null
+inline constexpr int InvalidBookmark = 3159;    // setBookmark with a row that is not a member
 inline constexpr int TooFewParameters = 3061;   // '?' placeholders and parameters do not match
 inline constexpr int SqlSyntax = 3075;          // the Jet SQL translator refuses the text
 inline constexpr int NoSuchTable = 3078;        // a statement names a table that is not there
