@@ -1,0 +1,28 @@
+#pragma once
+// Texts of the string table as the engine sees them, and the one way the engine shows a message box.
+//
+// The engine names every user-visible text by its string-table number and carries the English text as
+// its fallback. The program installs the lookup of its string table (which the language pack may replace);
+// until then, and for numbers the lookup does not know, the fallback serves. Messages go to the installed
+// handler (the program's prompter); without one they are written to standard error.
+//
+//   searchtool::setTextLookup([](int id) -> std::optional<std::string> { return table.find(id); });
+//   std::string t = searchtool::engineText(2122, "Invalid date");
+//   searchtool::showEngineMessage(t);
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace searchtool {
+
+using TextLookup = std::function<std::optional<std::string>(int id)>;
+void setTextLookup(TextLookup lookup);
+// The table's text of `id`, or nothing when no table is installed or it has no such string.
+std::optional<std::string> lookupEngineText(int id);
+std::string engineText(int id, const char* fallback);
+
+using MessageHandler = std::function<void(const std::string& text)>;
+void setMessageHandler(MessageHandler handler);
+void showEngineMessage(const std::string& text);
+
+} // namespace searchtool
