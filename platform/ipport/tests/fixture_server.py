@@ -112,15 +112,15 @@ class Server:
 
     # ---- start-up -------------------------------------------------------------------------------
     def start(self):
-        for name, spec in self.listeners.items():
-            host = spec.get("host", "127.0.0.1")
+        for name, setup in self.listeners.items():
+            host = setup.get("host", "127.0.0.1")
             if not is_loopback(host):
                 raise SystemExit("listener %s: %s is not a loopback address" % (name, host))
             sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-            sock.bind((host, int(spec.get("port", 0))))
+            sock.bind((host, int(setup.get("port", 0))))
             self.ports[name] = {"host": host, "port": sock.getsockname()[1]}
             self.sockets.append(sock)
-            mode = spec.get("mode", "http")
+            mode = setup.get("mode", "http")
             if mode == "refuse":
                 continue  # bound, never listening: connects are refused, and nobody else gets the port
             if mode == "stall":
@@ -130,29 +130,29 @@ class Server:
                 self.fillers.append(socket.create_connection((host, self.ports[name]["port"])))
                 continue
             sock.listen(64)
-            if "rcvbuf" in spec:
-                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(spec["rcvbuf"]))
+            if "rcvbuf" in setup:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, int(setup["rcvbuf"]))
             if self.log_dir:
                 os.makedirs(os.path.join(self.log_dir, name), exist_ok=True)
-            threading.Thread(target=self.accept_loop, args=(name, spec, sock), daemon=True).start()
+            threading.Thread(target=self.accept_loop, args=(name, setup, sock), daemon=True).start()
 
-    def accept_loop(self, name, spec, listener):
+    def accept_loop(self, name, setup, listener):
         while True:
             try:
                 conn, _ = listener.accept()
             except OSError:
                 return
-            threading.Thread(target=self.serve, args=(name, spec, conn), daemon=True).start()
+            threading.Thread(target=self.serve, args=(name, setup, conn), daemon=True).start()
 
     # ---- one connection -------------------------------------------------------------------------
-    def serve(self, name, spec, conn):
+    def serve(self, name, setup, conn):
         try:
-            mode = spec.get("mode", "http")
+            mode = setup.get("mode", "http")
             if mode == "raw":
-                if spec.get("read", False):
+                if setup.get("read", False):
                     head = self.read_head(conn)
                     self.log(name, head)
-                self.run(conn, spec.get("actions", []))
+                self.run(conn, setup.get("actions", []))
                 return
             head = self.read_head(conn)
             if not head:
