@@ -544,3 +544,23 @@ TEST_F(MasterMDITest, ShutDownStopsTimersAndIsRefusedWhileSomethingRuns)
     EXPECT_EQ(w->ctlIPInfo1()->request(), 0);
     EXPECT_FALSE(linktest::program().databaseOpen);
 }
+
+TEST_F(MasterMDITest, AutomaticStartWithoutItsRunOpensTheDatabaseAndEndsAnUnattendedRunThatCannot)
+{
+    // Not a test database: the open fails with the database layer's own message (if it has one).
+    const std::string notADatabase = (fs::path(startFolder) / "notadb.mdb").string();
+    std::ofstream(notADatabase) << "this is no database";
+    MasterMDI w;
+    w.setSplashTimeout(1);
+    int runs = 0;
+    w.hooks().startAutomaticRun = [&runs] { ++runs; };
+    SignalCounter done(&w, &MasterMDI::shutDownDone);
+    ASSERT_TRUE(w.load({"-x", QString::fromStdString(notADatabase)}));
+    EXPECT_EQ(linktest::program().databasePath, notADatabase);
+    EXPECT_FALSE(linktest::program().databaseOpen);
+    EXPECT_EQ(runs, 0);
+    EXPECT_NE(linktest::program().exitStatus, 0);
+    w.showAfterLoad();
+    EXPECT_TRUE(w.isMinimized());
+    EXPECT_TRUE(done.wait()) << "the unattended run ends by itself";
+}
