@@ -228,7 +228,8 @@ void Archive::close()
 ArchiveError Archive::open(const std::string& path)
 {
     close();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK so that a FIFO given as the archive cannot hang the open; regular files ignore it.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return ArchiveError::CannotOpen;
     struct stat st

@@ -200,6 +200,8 @@ TEST(ZipArchive, OpenErrors)
     Archive a;
     EXPECT_EQ(a.open(dir + "/missing.zip"), ArchiveError::CannotOpen);
     EXPECT_EQ(a.open(dir), ArchiveError::CannotOpen);
+    ASSERT_EQ(mkfifo((dir + "/fifo.zip").c_str(), 0600), 0);
+    EXPECT_EQ(a.open(dir + "/fifo.zip"), ArchiveError::CannotOpen); // returns at once, no writer needed
     EXPECT_EQ(a.open(dir + "/plain.txt"), ArchiveError::NotAnArchive);
     EXPECT_EQ(a.openBytes("", 0), ArchiveError::NotAnArchive);
 
