@@ -40,7 +40,7 @@ bool PageWindow::ensure(std::size_t n)
 }
 
 MemoryPageWindow::MemoryPageWindow(std::string_view page, std::size_t capacity)
-    : m_page(page), m_capacity(std::clamp<std::size_t>(capacity, 1, kCapacity))
+    : m_page(page), m_capacity(std::clamp<std::size_t>(capacity, kMinCapacity, kCapacity))
 {
     refill();
 }

@@ -54,10 +54,13 @@ public:
     bool ensure(std::size_t n);
 };
 
-// A PageWindow over bytes in memory (not owned: they must outlive the window).
+// A PageWindow over bytes in memory (not owned: they must outlive the window). A smaller capacity than
+// kCapacity makes tests cross many window ends; below kMinCapacity it reads as kMinCapacity, since the
+// parser looks up to 5 characters ahead of a "<".
 class MemoryPageWindow : public PageWindow
 {
 public:
+    static constexpr std::size_t kMinCapacity = 16;
     explicit MemoryPageWindow(std::string_view page, std::size_t capacity = kCapacity);
 
     std::string_view text() const override { return m_page.substr(m_front, m_length); }

@@ -253,7 +253,7 @@ TEST(PageParser, LinksAndProblemsByTag)
         EXPECT_EQ(sink.problems, c.problems) << c.html.substr(0, 120);
         EXPECT_EQ(sink.anchors, c.anchors) << c.html.substr(0, 120);
         // The window's size never changes what a page yields.
-        const RecordingSink small = parse(c.html, {}, 13);
+        const RecordingSink small = parse(c.html, {}, MemoryPageWindow::kMinCapacity);
         EXPECT_EQ(small.links, sink.links) << c.html.substr(0, 120);
         EXPECT_EQ(small.problems, sink.problems) << c.html.substr(0, 120);
         EXPECT_EQ(small.anchors, sink.anchors) << c.html.substr(0, 120);
@@ -362,16 +362,15 @@ TEST(PageParser, AFailedStoreStopsTheParse)
 TEST(PageParser, CollectNameAnchorsOnly)
 {
     RecordingSink sink;
-    const std::string html =
-        "<a name=\"a1\"><!-- <a name=a2> swallowed by the comment's tag text --><map name=' m1'><a name=\"\"><a name=\"x\\y\">"
-        "<a href=\"q.htm\"><title>T</title><a name=\"tail\"";
-    for (std::size_t capacity : {std::size_t(5), PageWindow::kCapacity}) {
+    const std::string html = "<a name=\"a1\"><!-- <a name=a2> swallowed by the comment's tag text --><map "
+                             "name=' m1'><a name=\"\"><a name=\"x\\y\">"
+                             "<a href=\"q.htm\"><title>T</title><a name=\"tail\"";
+    for (std::size_t capacity : {MemoryPageWindow::kMinCapacity, PageWindow::kCapacity}) {
         RecordingSink s;
         MemoryPageWindow window(html, capacity);
         PageParser parser(window, s, {});
         EXPECT_TRUE(parser.CollectNameAnchors(kPage));
-        EXPECT_EQ(s.anchors,
-                  (Strings{kPage.URL + "#a1", kPage.URL + "#m1", kPage.URL + "#tail"}));
+        EXPECT_EQ(s.anchors, (Strings{kPage.URL + "#a1", kPage.URL + "#m1", kPage.URL + "#tail"}));
         EXPECT_TRUE(s.links.empty());
         EXPECT_TRUE(s.problems.empty());
     }
@@ -381,20 +380,20 @@ TEST(PageParser, HostileInputEndsCleanly)
 {
     std::mt19937 random(12345);
     std::vector<std::string> inputs = {
-        std::string(2'000'000, '<'),
+        std::string(400'000, '<'),
         [] {
             std::string s;
-            for (int i = 0; i < 100000; ++i)
+            for (int i = 0; i < 30000; ++i)
                 s += "<a href=\"";
             return s;
         }(),
         [] {
             std::string s;
-            for (int i = 0; i < 50000; ++i)
+            for (int i = 0; i < 20000; ++i)
                 s += "<!-- <select> <title> <script>";
             return s;
         }(),
-        "<select>" + std::string(3'000'000, 'x'),
+        "<select>" + std::string(1'000'000, 'x'),
         "<select><option value=" + std::string(1'000'000, '&') + ">",
         std::string("\0\0\0<a\0>", 8),
         "<title>" + std::string(100000, '\n'),

@@ -94,7 +94,7 @@ TEST(TagScanner, LongCommentsAndScriptsKeepOnlyTheirTail)
 TEST(TagScanner, TagCutByTheWindowIsCollectedWhole)
 {
     const std::string tag = "<a name=\"top\" href=\"" + std::string(300, 'p') + ".htm\">";
-    for (std::size_t capacity : {1u, 7u, 64u, 299u}) {
+    for (std::size_t capacity : {16u, 17u, 64u, 299u}) {
         const std::string page = tag + "tail";
         MemoryPageWindow w(page, capacity);
         const Scan s = scan(w, ">");
