@@ -564,3 +564,24 @@ TEST_F(MasterMDITest, AutomaticStartWithoutItsRunOpensTheDatabaseAndEndsAnUnatte
     EXPECT_TRUE(w.isMinimized());
     EXPECT_TRUE(done.wait()) << "the unattended run ends by itself";
 }
+
+TEST_F(MasterMDITest, WindowsMenuListsTheOpenChildWindows)
+{
+    MasterMDI w;
+    w.show();
+    for (const char* title : {"Control", "Report"}) {
+        auto* child = new QWidget;
+        child->setWindowTitle(title);
+        w.mdiArea()->addSubWindow(child)->show();
+    }
+    auto* list = w.findChild<QMenu*>("mnuChildren");
+    ASSERT_NE(list, nullptr);
+    emit list->aboutToShow();
+    QStringList titles;
+    for (QAction* a : list->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Control", "Report"}));
+    list->actions().at(0)->trigger();
+    EXPECT_EQ(w.mdiArea()->activeSubWindow()->windowTitle(), "Control");
+    w.action(Command::Cascade)->trigger(); // arranges without complaint
+}
