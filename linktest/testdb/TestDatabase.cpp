@@ -575,8 +575,9 @@ bool CreateUniqueURLTable()
 
 bool CreateLongURLTable()
 {
-    // Every number the cache could hold belongs to the table being replaced.
-    longURLCache().clear();
+    // Every number the cache could hold, and every row the queue selection was walking, belongs to
+    // the test being replaced.
+    clearConnectionCaches();
     return createTable("CreateLongURLTable", "attempting to create the table", longURLTable(), tableContext);
 }
 

@@ -56,7 +56,7 @@ bool CreateINITable();
 bool CreateHostIPTable();
 bool CreateExclusionTable();
 bool CreateUniqueURLTable();
-bool CreateLongURLTable(); // also clears longURLCache(): every number it held is gone
+bool CreateLongURLTable(); // also clears longURLCache() and queueCursor(): what they held is gone
 bool CreateMiscErrTable();
 bool CreateSiteMapTable();
 
