@@ -12,6 +12,7 @@
 #include "platform/files/ProgramFolders.h"
 #include "platform/help/HelpWindow.h"
 #include "platform/ipinfo/IPInfo.h"
+#include "platform/ipport/IPPort.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,6 +157,8 @@ MasterMDI::MasterMDI(QWidget* parent) : QMainWindow(parent)
 
     m_ipInfo = new ipinfo::IPInfo(this);
     m_ipInfo->setObjectName(QStringLiteral("ctlIPInfo1"));
+    m_ipPort = new ipport::IPPort(this);
+    m_ipPort->setObjectName(QStringLiteral("ctlIPPort1"));
 
     buildMenus();
     buildToolBar(toolBar);
@@ -644,8 +647,8 @@ void MasterMDI::shutDown()
     m_tmrClock->stop();
     m_ipInfo->setRequest(0);
     m_ipInfo->setEnabled(false);
-    if (m_hooks.resetTcpControl)
-        m_hooks.resetTcpControl();
+    m_ipPort->setConnected(false);
+    m_ipPort->setEnabled(false);
     help::closeAll();
     emit shutDownDone();
 }

@@ -2,7 +2,7 @@
 // The main window of the link-test program ("MasterMDI"): the frame that lives as long as the
 // program, with the menus, the toolbar of command buttons, the three status panels, the MDI area
 // where the control screen and the on-screen report open, and the window-less controls (the timers
-// and the DNS control) the engine uses.
+// and the TCP and DNS controls) the engine uses.
 //
 // Each command is one QAction: its menu item is the action itself (objectName "mnu..."), and its
 // toolbar button ("cmd...") triggers the same action and follows its enabled state, so the two are
@@ -34,6 +34,9 @@ class QTimer;
 
 namespace ipinfo {
 class IPInfo;
+}
+namespace ipport {
+class IPPort;
 }
 
 namespace linktest {
@@ -77,8 +80,6 @@ public:
         // the run. Unset, the database is opened and startAutomaticRun is called.
         std::function<void()> autoStartTest;
         std::function<void()> startAutomaticRun;
-        // Shut-down: puts the TCP control back to idle.
-        std::function<void()> resetTcpControl;
     };
 
     explicit MasterMDI(QWidget* parent = nullptr);
@@ -109,6 +110,7 @@ public:
     QTimer* tmrClock() const { return m_tmrClock; }
     QTimer* tmrDelayedStart() const { return m_tmrDelayedStart; }
     ipinfo::IPInfo* ctlIPInfo1() const { return m_ipInfo; }
+    ipport::IPPort* ctlIPPort1() const { return m_ipPort; }
 
     // Shows the start-up splash and arms the 5-second time-out (TimerMode 1).
     void ShowSplash();
@@ -162,6 +164,7 @@ private:
     QTimer* m_tmrClock = nullptr;
     QTimer* m_tmrDelayedStart = nullptr;
     ipinfo::IPInfo* m_ipInfo = nullptr;
+    ipport::IPPort* m_ipPort = nullptr;
     Splash* m_splash = nullptr;
     int m_splashMs = 5000;
     bool m_startMaximized = false;

@@ -6,6 +6,7 @@
 #include "platform/files/ProgramFolders.h"
 #include "platform/help/HelpWindow.h"
 #include "platform/ipinfo/IPInfo.h"
+#include "platform/ipport/IPPort.h"
 
 #include "UiTestSupport.h"
 
@@ -186,6 +187,7 @@ TEST_F(MasterMDITest, ToolbarButtonsInFourFramesAndTheirActions)
          {"pnlActive", "pnlDBState", "pnlDBShow", "Line1", "Line2", "pctStatus", "mdiArea"})
         EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
     EXPECT_NE(w.findChild<QObject*>("ctlIPInfo1"), nullptr);
+    EXPECT_NE(w.findChild<QObject*>("ctlIPPort1"), nullptr);
 }
 
 TEST_F(MasterMDITest, OneHandlerPerCommandForMenuItemAndButton)
@@ -532,12 +534,12 @@ TEST_F(MasterMDITest, ShutDownStopsTimersAndIsRefusedWhileSomethingRuns)
     w->tmrDelayedStart()->start(10000);
     w->ctlIPInfo1()->setEnabled(true);
     w->ctlIPInfo1()->setRequest(7);
-    int tcpReset = 0;
-    w->hooks().resetTcpControl = [&] { ++tcpReset; };
+    w->ctlIPPort1()->setEnabled(true);
     w->action(Command::Exit)->trigger();
     EXPECT_FALSE(w->isVisible());
     EXPECT_EQ(done.count(), 1);
-    EXPECT_EQ(tcpReset, 1);
+    EXPECT_FALSE(w->ctlIPPort1()->enabled());
+    EXPECT_FALSE(w->ctlIPPort1()->connected());
     for (QTimer* t : {w->tmrMisc(), w->tmrClock(), w->tmrDelayedStart()})
         EXPECT_FALSE(t->isActive()) << t->objectName().toStdString();
     EXPECT_FALSE(w->ctlIPInfo1()->enabled());
