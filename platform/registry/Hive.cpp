@@ -228,8 +228,10 @@ const Value* Hive::find(const std::string& key, const std::string& name) const
     return nullptr;
 }
 
-void Hive::set(const std::string& key, const std::string& name, Value value)
+bool Hive::set(const std::string& key, const std::string& name, Value value)
 {
+    if (key.find_first_of("\r\n") != std::string::npos || name.find_first_of("\r\n") != std::string::npos)
+        return false;
     Key* k = findKey(key);
     if (!k) {
         m_keys.push_back({key, {}});
@@ -238,10 +240,11 @@ void Hive::set(const std::string& key, const std::string& name, Value value)
     for (auto& e : k->values) {
         if (namesEqual(e.name, name)) {
             e.value = std::move(value);
-            return;
+            return true;
         }
     }
     k->values.push_back({name, std::move(value)});
+    return true;
 }
 
 bool Hive::removeValue(const std::string& key, const std::string& name)

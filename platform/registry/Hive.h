@@ -67,7 +67,8 @@ public:
     const std::vector<std::string>& problems() const { return m_problems; }
 
     const Value* find(const std::string& key, const std::string& name) const;
-    void set(const std::string& key, const std::string& name, Value value);
+    // False (and nothing stored) for a key or name holding a line break, which the text form cannot carry.
+    bool set(const std::string& key, const std::string& name, Value value);
     bool removeValue(const std::string& key, const std::string& name);
     // Removes the key with all its subkeys.
     bool removeKey(const std::string& key);

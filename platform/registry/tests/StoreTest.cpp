@@ -49,6 +49,8 @@ TEST(Hive, EveryValueTypeSurvivesTheTextForm)
     for (const auto& [name, v] : cases)
         h.set(kKey, name, v);
     h.set("", "AtRoot", Value::dword(1));
+    EXPECT_FALSE(h.set("Bad\nKey", "x", Value::dword(1)));
+    EXPECT_FALSE(h.set(kKey, "bad\rname", Value::dword(1)));
     std::string text = h.serialize();
     Hive back = Hive::parse(text.data(), text.size(), "HKEY_CURRENT_USER");
     EXPECT_TRUE(back.problems().empty()) << text;
