@@ -12,6 +12,9 @@ namespace {
 
 constexpr std::int64_t kNoBound = -1;
 
+// Cleared only by tests that compare the fast paths with the plain algorithm.
+bool g_shortcuts = true;
+
 std::int64_t satAdd(std::int64_t a, std::int64_t b)
 {
     const std::int64_t lim = std::numeric_limits<std::int64_t>::max() / 4;
@@ -38,6 +41,11 @@ bool foldsAlone(unsigned char c)
 }
 
 } // namespace
+
+void CSearchPattern::setShortcutsForTesting(bool on)
+{
+    g_shortcuts = on;
+}
 
 CSearchPattern::CSearchPattern(std::string_view search, std::string_view replace, PatternState& state)
 {
@@ -297,6 +305,8 @@ std::int64_t CSearchPattern::findLit(Alt& a, std::int64_t from, std::int64_t lim
     const std::int64_t len = static_cast<std::int64_t>(a.text.size());
     if (from + len > limit)
         return -1;
+    if (!g_shortcuts)
+        return rawSearch(a, from, limit);
     LitCache& c = a.cache;
     if (c.from >= 0 && from >= c.from) {
         if (c.pos >= from)
@@ -420,7 +430,8 @@ bool CSearchPattern::matchHere(int x, std::int64_t startBound, std::int64_t endB
                 }
                 if (loOnly)
                     break;
-                b += c; // every start inside this run stops at the same byte with fewer
+                if (g_shortcuts)
+                    b += c; // every start inside this run stops at the same byte with fewer
             }
         } else {
             const bool plus = node.op == '+';
@@ -582,9 +593,9 @@ void CSearchPattern::advance()
             // fit could still begin, never past it.
             s = std::max(oldS + 1, m_E - m_rt[h].maxAltLen + 1);
         }
-        if (m_simpleHead && m_E >= m_n) {
+        if (g_shortcuts && m_simpleHead && m_E >= m_n) {
             s = m_n; // the head is not in the rest of the text: nothing later can match
-        } else if (m_simpleHead && s > oldS) {
+        } else if (g_shortcuts && m_simpleHead && s > oldS) {
             // Skip the windows that cannot hold the head's next occurrence, as the failed
             // attempts would have, without making them.
             Alt& a = m_rt[h].alts.front();

@@ -95,6 +95,10 @@ public:
     // The true bound on a hit's length (what block overlaps should use).
     std::int64_t LongestMatch() const;
 
+    // Turns the search shortcuts (literal caches, window skipping) off or on for all patterns, so
+    // tests can check that they change no result.
+    static void setShortcutsForTesting(bool on);
+
     // Inspection (tests, the Binary Mode dialog's code table).
     bool isEmpty() const { return m_chain.empty(); }
     int role() const { return m_role; }

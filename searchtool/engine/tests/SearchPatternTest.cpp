@@ -371,3 +371,36 @@ TEST(SearchPattern, HostilePatternsEnd)
         SUCCEED() << pat.substr(0, 20) << " hits " << hits;
     }
 }
+
+TEST(SearchPattern, ShortcutsChangeNoResult)
+{
+    // The literal caches and window skips must give exactly the plain algorithm's hits, lines and
+    // replacements.
+    std::mt19937 rng(11);
+    const char* pieces[] = {"a",     "b",      "ab", "abc", "?",    "*",   "+", "+2",   "+1-3",   "[ab]",
+                            "[a-c]", "(a|bb)", "^",  "$",   "!(b)", "\\n", "x", "*[a]", "+[0-9]", "(cat|c)"};
+    const std::string alphabet = "abcx\n\r 01";
+    for (int round = 0; round < 3000; ++round) {
+        std::string pat;
+        const int parts = 1 + static_cast<int>(rng() % 5);
+        for (int i = 0; i < parts; ++i)
+            pat += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        std::string text;
+        const int n = static_cast<int>(rng() % 300);
+        for (int i = 0; i < n; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        PatternState st;
+        st.caseSensitive = (round % 3) != 0;
+        st.maxRegExpr = 1 + static_cast<int>(rng() % 12);
+        const std::string rep = "<%1>%2<>";
+        CSearchPattern fast(&pat, &rep, false, st);
+        CSearchPattern::setShortcutsForTesting(false);
+        CSearchPattern plain(&pat, &rep, false, st);
+        const auto expected = walk(plain, text);
+        CSearchPattern::setShortcutsForTesting(true);
+        const auto got = walk(fast, text);
+        ASSERT_EQ(got.size(), expected.size()) << pat << " on [" << text << "]";
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i] == expected[i]) << pat << " hit " << i;
+    }
+}
