@@ -692,7 +692,14 @@ void DatabaseImpl::closeNow() noexcept
     }
 }
 
-void configureConnection(DatabaseImpl& d, bool exclusive)
+void useWal(DatabaseImpl& d)
+{
+    Stmt s = d.prepare("PRAGMA journal_mode = WAL");
+    d.step(s.get());
+    d.exec("PRAGMA synchronous = NORMAL");
+}
+
+void configureConnection(DatabaseImpl& d, bool exclusive, bool wal)
 {
     sqlite3* db = d.db;
     sqlite3_extended_result_codes(db, 1);
@@ -709,11 +716,8 @@ void configureConnection(DatabaseImpl& d, bool exclusive)
     d.check(sqlite3_create_function(db, "jetplus", 2, flags, nullptr, jetPlusFunction, nullptr, nullptr));
     if (exclusive)
         d.exec("PRAGMA locking_mode = EXCLUSIVE");
-    if (!d.readOnly) {
-        Stmt s = d.prepare("PRAGMA journal_mode = WAL");
-        d.step(s.get());
-        d.exec("PRAGMA synchronous = NORMAL");
-    }
+    if (wal && !d.readOnly)
+        useWal(d);
     d.exec("PRAGMA foreign_keys = OFF");
 }
 
@@ -756,6 +760,7 @@ void Database::finishCreation()
         throw DaoError(err::InvalidArgument, "A transaction is still open; commit or roll it back first.");
     d.exec("COMMIT");
     d.pending = false;
+    detail::useWal(d);
 }
 
 std::vector<TableDef> Database::tableDefs() const
@@ -950,7 +955,9 @@ Database Workspace::createDatabase(const std::string& path, std::string_view)
     try {
         d = openConnection(path, SQLITE_OPEN_READWRITE, false);
         d->pending = true; // from here on, closing removes the file
-        detail::configureConnection(*d, true);
+        // A rollback journal while the file is made, so its header (our application id) is in the
+        // file itself once creation commits, where openDatabase looks for it before SQLite does.
+        detail::configureConnection(*d, true, false);
         d->exec("BEGIN EXCLUSIVE");
         d->exec("PRAGMA application_id = " + std::to_string(kApplicationId));
         d->exec("PRAGMA user_version = " + std::to_string(kSchemaVersion));
@@ -988,7 +995,7 @@ Database Workspace::openDatabase(const std::string& path, bool exclusive, bool r
 
     auto d = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, readOnly);
     try {
-        detail::configureConnection(*d, exclusive);
+        detail::configureConnection(*d, exclusive, true);
         // Take the lock now, so a second program is refused at its open rather than mid-run.
         if (exclusive && !readOnly)
             d->exec("BEGIN EXCLUSIVE; COMMIT");

@@ -123,7 +123,8 @@ private:
 };
 
 // Sets up a fresh connection: configuration, functions, collation, locking and journal.
-void configureConnection(DatabaseImpl& d, bool exclusive);
+void configureConnection(DatabaseImpl& d, bool exclusive, bool wal);
+void useWal(DatabaseImpl& d);
 
 // The CREATE TABLE and CREATE INDEX statements for a definition (validated; 3001 when unbuildable).
 std::vector<std::string> tableDdl(const TableDef& def);
