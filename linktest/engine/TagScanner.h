@@ -11,7 +11,7 @@
 // title, or more than 10 of a comment or script; only a select body is kept whole. Bytes are bytes: only
 // bytes below 0x20 other than CR, LF and TAB are "garbage", bytes from 0x80 up are text.
 //
-//   linktest::MemoryPageWindow window("<A\r\n HREF=\"x.htm\">rest");
+//   linktest::MemoryPageWindow window("<A\r\nHREF=\"x.htm\">rest");
 //   std::string tag;
 //   linktest::ScanStatus status;
 //   linktest::ScanToEndOf(window, ">", status, tag);          // tag "<A HREF=\"x.htm\">", status Found
