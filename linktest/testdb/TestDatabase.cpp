@@ -188,6 +188,14 @@ const TableRows& siteTable()
 
 struct Connection
 {
+    // The caches are made first so that they outlive the connection: its close at program exit
+    // still clears them.
+    Connection()
+    {
+        longURLCache();
+        queueCursor();
+    }
+
     dao::Database db;
     dao::Workspace* workspace = nullptr;
     RunRecordsets tables;
@@ -444,6 +452,7 @@ bool OpenDataBase()
     closeConnectionState();
     try {
         conn().db = workspace().openDatabase(pv.databasePath, /*exclusive=*/true, /*readOnly=*/false);
+        conn().db.onClose(clearConnectionCaches);
     } catch (const dao::DaoError& e) {
         restoreDefaultPointer();
         return reportDatabaseFailure("OpenDataBase", "opening the database", {"Database: " + pv.databasePath},
@@ -509,6 +518,8 @@ bool CreateDataBase()
             return false;
         closeConnectionState();
         conn().db = workspace().createDatabase(pv.databasePath, dao::dbLangGeneral);
+        // However the connection ends, what was bound to it goes with it.
+        conn().db.onClose(clearConnectionCaches);
         pv.databaseOpen = true;
 
         // The tables are built in the creation transaction: until finishCreation() the file is not
