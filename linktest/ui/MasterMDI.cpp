@@ -9,6 +9,7 @@
 #include "linktest/ui/Splash.h"
 #include "linktest/ui/TempFiles.h"
 #include "linktest/ui/Twips.h"
+#include "platform/dao/DaoError.h"
 #include "platform/files/ProgramFolders.h"
 #include "platform/help/HelpWindow.h"
 #include "platform/ipinfo/IPInfo.h"
@@ -102,6 +103,8 @@ QLabel* makePanel(QWidget* parent, const char* name, Qt::Alignment align)
 
 int errorNumberOf(const std::exception& e)
 {
+    if (auto* de = dynamic_cast<const dao::DaoError*>(&e))
+        return de->number;
     if (auto* se = dynamic_cast<const std::system_error*>(&e))
         return se->code().value();
     if (auto* ie = dynamic_cast<const ipinfo::Error*>(&e))
