@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace dao::detail {
@@ -175,6 +176,10 @@ public:
     std::vector<std::optional<Value>> buffer;
     std::int64_t lastModified = 0;
     Value lastAuto;
+
+    // Statements this recordset runs again and again (seek, insert, update), prepared once.
+    std::unordered_map<std::string, Stmt> statements;
+    sqlite3_stmt* cached(const std::string& sql);
 
     void requireOpen() const;
     void invalidate() noexcept;

@@ -123,9 +123,20 @@ void RecordsetImpl::requireOpen() const
         throw DaoError(err::ObjectInvalid, "Object invalid or no longer set.");
 }
 
+sqlite3_stmt* RecordsetImpl::cached(const std::string& sql)
+{
+    auto it = statements.find(sql);
+    if (it == statements.end())
+        it = statements.emplace(sql, db->prepare(sql)).first;
+    sqlite3_reset(it->second.get());
+    sqlite3_clear_bindings(it->second.get());
+    return it->second.get();
+}
+
 void RecordsetImpl::invalidate() noexcept
 {
     open = false;
+    statements.clear();
     rowStmt.reset();
     rows.clear();
     keys.clear();
@@ -464,15 +475,17 @@ void Recordset::seek(std::string_view comparison, const std::vector<Value>& keys
     for (const std::string& f : r.indexFields)
         order += quoteIdentifier(f) + (backwards ? " DESC, " : ", ");
     order += backwards ? "rowid DESC" : "rowid";
-    detail::Stmt s = r.db->prepare("SELECT rowid FROM " + quoteIdentifier(r.table) + " WHERE " + where +
-                                   order + " LIMIT 1");
-    r.db->bindAll(s.get(), keys);
-    const bool found =
-        r.db->step(s.get()) == SQLITE_ROW && detail::readRow(r, sqlite3_column_int64(s.get(), 0));
+    sqlite3_stmt* s =
+        r.cached("SELECT rowid FROM " + quoteIdentifier(r.table) + " WHERE " + where + order + " LIMIT 1");
+    r.db->bindAll(s, keys);
+    const bool hit = r.db->step(s) == SQLITE_ROW;
+    const std::int64_t rowid = hit ? sqlite3_column_int64(s, 0) : 0;
+    sqlite3_reset(s);
+    const bool found = hit && detail::readRow(r, rowid);
     r.bofToo = false;
     if (found) {
         r.at = RecordsetImpl::At::Row;
-        r.cur = sqlite3_column_int64(s.get(), 0);
+        r.cur = rowid;
         r.between = false;
         r.rowDeleted = false;
         r.keysValid = false; // the position in the keyset is found again on the next move
@@ -618,10 +631,11 @@ void Recordset::update()
         const std::string sql = values.empty()
                                     ? "INSERT INTO " + table + " DEFAULT VALUES"
                                     : "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
-        detail::Stmt s = r.db->prepare(sql);
+        sqlite3_stmt* s = r.cached(sql);
         for (size_t k = 0; k < values.size(); ++k)
-            detail::DatabaseImpl::bind(s.get(), static_cast<int>(k + 1), values[k].second);
-        r.db->step(s.get());
+            detail::DatabaseImpl::bind(s, static_cast<int>(k + 1), values[k].second);
+        r.db->step(s);
+        sqlite3_reset(s);
         r.lastModified = sqlite3_last_insert_rowid(r.db->db);
         r.lastAuto =
             detail::autoFieldIndex(r.def) >= 0 ? Value(static_cast<long long>(r.lastModified)) : Value();
@@ -631,12 +645,13 @@ void Recordset::update()
             for (size_t k = 0; k < values.size(); ++k)
                 set += (k ? ", " : "") + quoteIdentifier(fields[values[k].first].name) + " = ?" +
                        std::to_string(k + 1);
-            detail::Stmt s = r.db->prepare("UPDATE " + table + " SET " + set + " WHERE rowid = ?" +
-                                           std::to_string(values.size() + 1));
+            sqlite3_stmt* s = r.cached("UPDATE " + table + " SET " + set + " WHERE rowid = ?" +
+                                       std::to_string(values.size() + 1));
             for (size_t k = 0; k < values.size(); ++k)
-                detail::DatabaseImpl::bind(s.get(), static_cast<int>(k + 1), values[k].second);
-            sqlite3_bind_int64(s.get(), static_cast<int>(values.size() + 1), r.cur);
-            r.db->step(s.get());
+                detail::DatabaseImpl::bind(s, static_cast<int>(k + 1), values[k].second);
+            sqlite3_bind_int64(s, static_cast<int>(values.size() + 1), r.cur);
+            r.db->step(s);
+            sqlite3_reset(s);
             if (sqlite3_changes(r.db->db) == 0) {
                 detail::dropEdit(r);
                 r.rowDeleted = true;
@@ -664,9 +679,10 @@ void Recordset::deleteRow()
     detail::dropEdit(r);
     detail::currentRow(r);
     detail::ensureKeys(r); // know where the row stood, to move on from it afterwards
-    detail::Stmt s = r.db->prepare("DELETE FROM " + quoteIdentifier(r.table) + " WHERE rowid = ?1");
-    sqlite3_bind_int64(s.get(), 1, r.cur);
-    r.db->step(s.get());
+    sqlite3_stmt* s = r.cached("DELETE FROM " + quoteIdentifier(r.table) + " WHERE rowid = ?1");
+    sqlite3_bind_int64(s, 1, r.cur);
+    r.db->step(s);
+    sqlite3_reset(s);
     r.rowDeleted = true;
     r.rowValid = false;
     if (r.type == RecordsetType::Dynaset)

@@ -12,15 +12,18 @@ using daotest::errorOf;
 
 namespace {
 
-dao::Workspace& ws() { return dao::Workspace::defaultWorkspace(); }
+dao::Workspace& ws()
+{
+    return dao::Workspace::defaultWorkspace();
+}
 
 class RecordsetTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        db = daotest::createFixture(daotest::scratchPath(
-            ::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        db = daotest::createFixture(
+            daotest::scratchPath(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     }
     void TearDown() override
     {
@@ -99,7 +102,9 @@ TEST_F(RecordsetTest, SeekAndSqlCompareTextAsJetDoes)
     EXPECT_EQ(count("select * from Hosts where [HostName] = ?", {"WWW.EXAMPLE.com   "}), 2);
     EXPECT_EQ(count("select * from Hosts where [HostName] = \"\""), 1);
     EXPECT_EQ(count("select * from Hosts where [HostName] like ?", {"WWW.*.COM"}), 2);
-    EXPECT_EQ(count("select * from Hosts where [HostName] like \"www.example.co?\" and [HostPort] in (\"80\", \"81\")"), 1);
+    EXPECT_EQ(count("select * from Hosts where [HostName] like \"www.example.co?\" and [HostPort] in "
+                    "(\"80\", \"81\")"),
+              1);
     // A value never becomes a column: "HostPort" is text here, though a column of that name exists.
     addHost("HostPort", "9");
     addHost("80", "80"); // would match a comparison of the two columns
@@ -112,9 +117,9 @@ TEST_F(RecordsetTest, SeekAndSqlCompareTextAsJetDoes)
     EXPECT_EQ(count("select * from Hosts where [HostName] = \"[HostPort]\""), 0);
 
     addHost("Zeta.org", "1");
-    dao::Recordset sorted =
-        db.openRecordset("select [HostPort] from Hosts where [HostName] like \"*o*\" order by [HostName] + [HostPort]",
-                         dao::RecordsetType::Dynaset);
+    dao::Recordset sorted = db.openRecordset(
+        "select [HostPort] from Hosts where [HostName] like \"*o*\" order by [HostName] + [HostPort]",
+        dao::RecordsetType::Dynaset);
     std::vector<std::string> ports;
     for (; !sorted.eof(); sorted.moveNext())
         ports.push_back(sorted.field("HostPort").toText());
@@ -231,8 +236,8 @@ TEST_F(RecordsetTest, DynasetIsAKeysetReadAgainOnEveryMove)
 {
     for (const char* u : {"one", "two", "three", "four", "five"})
         addUrl(u);
-    dao::Recordset d =
-        db.openRecordset("select * from Urls where [URLUsed] = False order by [LongNumber]", dao::RecordsetType::Dynaset);
+    dao::Recordset d = db.openRecordset("select * from Urls where [URLUsed] = False order by [LongNumber]",
+                                        dao::RecordsetType::Dynaset);
     EXPECT_EQ(d.type(), dao::RecordsetType::Dynaset);
     EXPECT_EQ(d.recordCount(), 5);
     EXPECT_EQ(d.field("URLPart1").toText(), "one");
@@ -260,7 +265,8 @@ TEST_F(RecordsetTest, DynasetIsAKeysetReadAgainOnEveryMove)
     d.update();
     EXPECT_EQ(count("select * from Urls where [URLUsed] = False"), 3);
 
-    dao::Recordset next = db.openRecordset("select * from Urls where [URLUsed] = False", dao::RecordsetType::Dynaset);
+    dao::Recordset next =
+        db.openRecordset("select * from Urls where [URLUsed] = False", dao::RecordsetType::Dynaset);
     EXPECT_EQ(next.recordCount(), 3); // FOUR, five, six
 
     // A snapshot keeps what it read; queries over more than one plain table open as snapshots.
@@ -354,7 +360,9 @@ TEST_F(RecordsetTest, JetStatementsOfTheProgramRun)
     EXPECT_EQ(temp.fields()[1].size, 5);
     EXPECT_TRUE(temp.indexes().empty()); // fields and checks are copied, keys are not
     // The size checks hold for SQL too: "#  200" needs 6 of the 5 characters, so nothing changes.
-    EXPECT_EQ(errorOf([&] { db.execute("update TempTable set ResultCode = '#' + ResultCode where ResultCode<> ''"); }),
+    EXPECT_EQ(errorOf([&] {
+                  db.execute("update TempTable set ResultCode = '#' + ResultCode where ResultCode<> ''");
+              }),
               dao::err::FieldTooSmall);
     EXPECT_EQ(count("select * from TempTable where [ResultCode] = \"  200\""), 1);
     db.execute("create unique index UniqueURLIndex on TempTable([URLLink])");
@@ -364,18 +372,21 @@ TEST_F(RecordsetTest, JetStatementsOfTheProgramRun)
     EXPECT_FALSE(db.hasTable("TempTable"));
 
     // A report-style union with a sub-select per URL and Jet's +.
-    const std::string urlOf = "(select [Urls].[URLPart1] + \"\" from [Urls] where [Urls].[LongNumber] = [Results].[URLLink])";
-    dao::Recordset rep = db.openRecordset("select " + urlOf + " as [PageURL], [ResultCode] from [Results] where "
-                                          "ResultCode not in (\" 1004\") union select " + urlOf +
-                                          " as [PageURL], [ResultCode] from [Results] order by PageURL desc",
-                                          dao::RecordsetType::Dynaset);
+    const std::string urlOf =
+        "(select [Urls].[URLPart1] + \"\" from [Urls] where [Urls].[LongNumber] = [Results].[URLLink])";
+    dao::Recordset rep =
+        db.openRecordset("select " + urlOf +
+                             " as [PageURL], [ResultCode] from [Results] where "
+                             "ResultCode not in (\" 1004\") union select " +
+                             urlOf + " as [PageURL], [ResultCode] from [Results] order by PageURL desc",
+                         dao::RecordsetType::Dynaset);
     EXPECT_EQ(rep.type(), dao::RecordsetType::Snapshot);
     ASSERT_EQ(rep.recordCount(), 2);
     EXPECT_EQ(rep.field("PageURL").toText(), "http://h/a.htm");
 
     // Jet's +: Null propagates, texts join, numbers add.
-    dao::Recordset plus = db.openRecordset(
-        "select [URLPart1] + Null as A, 1 + 2 as B, \"1\" + 2 as C, \"a\" + \"b\" as D from Urls where [LongNumber] = 1");
+    dao::Recordset plus = db.openRecordset("select [URLPart1] + Null as A, 1 + 2 as B, \"1\" + 2 as C, \"a\" "
+                                           "+ \"b\" as D from Urls where [LongNumber] = 1");
     EXPECT_TRUE(plus.field("A").isNull());
     EXPECT_EQ(plus.field("B").toLong(), 3);
     EXPECT_EQ(plus.field("C").toLong(), 3);
