@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace registry {
 namespace {
@@ -272,14 +273,24 @@ bool Store::update(const std::function<void(Hive&)>& change)
         return false;
     if (!hive.problems().empty()) {
         // Keep the hand-edited original once before the rewrite drops its unreadable lines.
-        const std::string keep = m_path + ".damaged";
+        std::string keep = m_path + ".damaged";
         int keepFd = ::open(keep.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (keepFd >= 0) {
-            FdCloser keepCloser{keepFd};
-            if (!writeAll(keepFd, raw) || ::fsync(keepFd) != 0) {
-                m_error = errnoText("cannot keep a copy of the damaged file as", keep);
-                return false;
-            }
+        if (keepFd < 0 && errno == EEXIST) {
+            // An earlier damaged copy stays; this one gets a name of its own.
+            std::string t = m_path + ".damaged-XXXXXX";
+            std::vector<char> name(t.begin(), t.end());
+            name.push_back('\0');
+            keepFd = ::mkostemp(name.data(), O_CLOEXEC);
+            keep = name.data();
+        }
+        if (keepFd < 0) {
+            m_error = errnoText("cannot keep a copy of the damaged file as", keep);
+            return false;
+        }
+        FdCloser keepCloser{keepFd};
+        if (!writeAll(keepFd, raw) || ::fsync(keepFd) != 0) {
+            m_error = errnoText("cannot keep a copy of the damaged file as", keep);
+            return false;
         }
     }
 

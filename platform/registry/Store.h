@@ -10,7 +10,7 @@
 // A file damaged by hand never stops a program: lines that cannot be read are skipped (everything in a file
 // without the header reads as missing) and one warning naming the file and the lines goes to the warning
 // handler (standard error unless set). Before the first rewrite of a damaged file it is kept as
-// "<file>.damaged", so a hand edit is not lost.
+// "<file>.damaged" (or "<file>.damaged-XXXXXX" when that name is taken), so a hand edit is not lost.
 //
 // Values keep their types: dword() of a string value is nothing, exactly as for a missing value.
 //

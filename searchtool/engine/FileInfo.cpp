@@ -30,7 +30,8 @@ bool firstMatch(const std::string& name, std::string& found)
         const std::string entry = e->d_name;
         if (entry == "." || entry == "..")
             continue;
-        if (::fnmatch(mask.c_str(), entry.c_str(), FNM_PERIOD) == 0) {
+        // As the classic search does: "*" also takes names with a leading dot, and "\\" is no escape.
+        if (::fnmatch(mask.c_str(), entry.c_str(), FNM_NOESCAPE) == 0) {
             found = (slash == std::string::npos ? std::string() : name.substr(0, slash + 1)) + entry;
             ok = true;
             break;

@@ -137,6 +137,14 @@ TEST(Store, DamagedFileReadsAsMissingWithOneMessageAndIsKept)
     ASSERT_TRUE(s.setDword(kKey, "x", 7));
     EXPECT_EQ(readText(path + ".damaged"), damaged);
     EXPECT_EQ(Store(path, "HKEY_CURRENT_USER").dword(kKey, "x"), 7u);
+
+    // A second damage keeps its own copy beside the first.
+    writeText(path, "broken again");
+    EXPECT_FALSE(s.dword(kKey, "x"));
+    ASSERT_TRUE(s.setDword(kKey, "x", 8));
+    EXPECT_EQ(readText(path + ".damaged"), damaged);
+    EXPECT_EQ(warnings.size(), 2u);
+    EXPECT_EQ(std::system(("grep -qx 'broken again' " + path + ".damaged-*").c_str()), 0);
     setWarningHandler(nullptr);
 }
 
