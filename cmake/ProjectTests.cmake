@@ -15,7 +15,7 @@ function(project_add_test name)
     file(MAKE_DIRECTORY ${work})
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${work})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT
-        "QT_QPA_PLATFORM=offscreen;HOME=${work}/home;XDG_CONFIG_HOME=${work}/config;XDG_DATA_HOME=${work}/data;TMPDIR=${work}/tmp;${T_ENV}")
+        "QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp;HOME=${work}/home;XDG_CONFIG_HOME=${work}/config;XDG_DATA_HOME=${work}/data;TMPDIR=${work}/tmp;${T_ENV}")
     file(MAKE_DIRECTORY ${work}/home ${work}/config ${work}/data ${work}/tmp)
 endfunction()
 
