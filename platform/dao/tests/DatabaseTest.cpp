@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -40,21 +41,41 @@ TEST(HelperProcess, OpenAndReport)
     std::_Exit(number == 0 ? 0 : number - 3000);
 }
 
-// Starts this test program again as the helper and gives its exit code.
-int openInAnotherProcess(const std::string& path)
+// The helper of the crash test: writes one row, then dies without closing anything.
+TEST(HelperProcess, WriteAndDie)
+{
+    const char* path = std::getenv("DAO_TEST_WRITE");
+    if (!path)
+        GTEST_SKIP() << "runs only as the helper of the crash test";
+    dao::Database db = ws().openDatabase(path);
+    dao::Recordset s = db.openRecordset("Settings", dao::RecordsetType::Table);
+    s.addNew();
+    s.setField("ItemKey", "survivor");
+    s.update();
+    kill(getpid(), SIGKILL);
+}
+
+// Starts this test program again as one of the helpers and gives its exit code (-1 when killed).
+int runHelper(const char* variable, const char* test, const std::string& path)
 {
     const pid_t pid = fork();
     if (pid == 0) {
-        setenv("DAO_TEST_OPEN", path.c_str(), 1);
+        setenv(variable, path.c_str(), 1);
         const int devNull = ::open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
         dup2(devNull, 2);
-        execl("/proc/self/exe", "helper", "--gtest_filter=HelperProcess.OpenAndReport", nullptr);
+        const std::string filter = std::string("--gtest_filter=HelperProcess.") + test;
+        execl("/proc/self/exe", "helper", filter.c_str(), nullptr);
         std::_Exit(99);
     }
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int openInAnotherProcess(const std::string& path)
+{
+    return runHelper("DAO_TEST_OPEN", "OpenAndReport", path);
 }
 
 void expectSameCatalog(const dao::TableDef& want, const dao::TableDef& got)
@@ -159,6 +180,18 @@ TEST(Database, ExclusiveOpenHoldsAgainstAnotherProcessAndConnection)
     EXPECT_NE(openInAnotherProcess(fresh), 0);
     creating.finishCreation();
     EXPECT_EQ(openInAnotherProcess(fresh), dao::err::FileInUse - 3000);
+}
+
+TEST(Database, WritesSurviveTheProgramBeingKilled)
+{
+    const std::string path = scratchPath("killed");
+    daotest::createFixture(path).close();
+    EXPECT_EQ(runHelper("DAO_TEST_WRITE", "WriteAndDie", path), -1);
+    dao::Database db = ws().openDatabase(path);
+    dao::Recordset s = db.openRecordset("Settings", dao::RecordsetType::Table);
+    s.setIndex("ItemKeyIndex");
+    s.seek("=", {"SURVIVOR"});
+    EXPECT_FALSE(s.noMatch());
 }
 
 TEST(Database, CloseRollsBackInvalidatesAndRunsHooks)
