@@ -38,17 +38,17 @@ MaskSpec SplitMaskSpec(std::string_view textIn)
     if (text.find('/') == std::string::npos) {
         spec.name = text;
     } else {
-        if (text.front() != '/')
-            text.insert(text.begin(), '/');
-        text.erase(0, 1);
+        // A leading "/" is implied when missing; the folder part is kept without it for now.
+        if (text.front() == '/')
+            text.erase(0, 1);
         spec.hasFolder = true;
         if (text.empty()) {
-            spec.folder = "/";
+            spec.folder.assign(1, '/');
         } else if (text.back() != '/') {
             const std::size_t last = text.rfind('/');
             if (last == std::string::npos) {
                 spec.name = text;
-                spec.folder = "/";
+                spec.folder.assign(1, '/');
             } else {
                 spec.name = text.substr(last + 1);
                 spec.folder = text.substr(0, last + 1);
@@ -155,14 +155,18 @@ bool CMaskPattern::Match(std::string_view path, std::string_view root) const
         return false;
     if (!m_spec.hasFolder)
         return true;
-    std::string folder(slash == std::string_view::npos ? std::string_view("/") : path.substr(0, slash + 1));
-    std::string r(root);
-    if (!r.empty() && r.back() != '/')
-        r.push_back('/');
-    if (!r.empty() && folder.size() >= r.size() && folder.compare(0, r.size(), r) == 0)
-        folder = "/" + folder.substr(r.size());
-    if (folder.empty() || folder.front() != '/')
-        folder.insert(folder.begin(), '/');
+    std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+    std::string_view r = root;
+    const bool rootSlash = !r.empty() && r.back() == '/';
+    if (rootSlash)
+        r.remove_suffix(1);
+    if (!r.empty() && dir.size() > r.size() && dir.compare(0, r.size(), r) == 0 && dir[r.size()] == '/')
+        dir.remove_prefix(r.size()); // below the root; the remaining text begins with "/"
+    std::string folder;
+    folder.reserve(dir.size() + 1);
+    if (dir.empty() || dir.front() != '/')
+        folder.push_back('/');
+    folder.append(dir);
     UpperCasePattern(folder);
     const bool lead = m_spec.anyLeadingFolders, trail = m_spec.anyTrailingFolders;
     return WildcardMatch(m_folder, folder, !lead, !trail);

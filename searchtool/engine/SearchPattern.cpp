@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace searchtool {
 
 namespace {
@@ -38,6 +42,37 @@ bool foldsAlone(unsigned char c)
         if (x != c && up[x] == c)
             return false;
     return up[c] == c;
+}
+
+// How a probe byte of a literal is compared in the block filter: the text byte ORed with `mask`
+// must equal `want`. False when the byte's case class is wider than an ASCII letter pair.
+bool probeFor(unsigned char p, bool caseSensitive, unsigned char& want, unsigned char& mask)
+{
+    if (caseSensitive) {
+        want = p;
+        mask = 0;
+        return true;
+    }
+    const unsigned char* up = upperTable();
+    int members = 0;
+    bool asciiPair = true;
+    for (int x = 0; x < 256; ++x)
+        if (up[x] == p) {
+            ++members;
+            if (x != p && x != (p | 0x20))
+                asciiPair = false;
+        }
+    if (members == 1 && up[p] == p) {
+        want = p;
+        mask = 0;
+        return true;
+    }
+    if (asciiPair && p >= 'A' && p <= 'Z') {
+        want = static_cast<unsigned char>(p | 0x20);
+        mask = 0x20;
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -262,31 +297,65 @@ std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t t
     if (realTo - from >= len) {
         const unsigned char* hay = m_text + from;
         const std::size_t hayLen = static_cast<std::size_t>(realTo - from);
-        if (a.plainSearch) {
-            const void* p = memmem(hay, hayLen, a.text.data(), static_cast<std::size_t>(len));
-            if (p)
-                return from + (static_cast<const unsigned char*>(p) - hay);
+        const unsigned char* pat = reinterpret_cast<const unsigned char*>(a.text.data());
+        const unsigned char* up = upperTable();
+        auto verify = [&](std::size_t pos) {
+            if (m_caseSensitive)
+                return std::memcmp(hay + pos, pat, static_cast<std::size_t>(len)) == 0;
+            for (std::int64_t i = 0; i < len; ++i)
+                if (up[hay[pos + static_cast<std::size_t>(i)]] != pat[i])
+                    return false;
+            return true;
+        };
+        unsigned char wf, mf, wl, ml;
+        if (a.plainSearch ||
+            (probeFor(pat[0], m_caseSensitive, wf, mf) && probeFor(pat[len - 1], m_caseSensitive, wl, ml))) {
+            if (a.plainSearch) {
+                wf = pat[0];
+                wl = pat[len - 1];
+                mf = ml = 0;
+            }
+            // Candidates whose first and last bytes fit, sixteen at a time, then a full compare.
+            const std::size_t last = static_cast<std::size_t>(len) - 1;
+            const std::size_t count = hayLen - last; // candidate starts
+            std::size_t pos = 0;
+#if defined(__SSE2__)
+            const __m128i vf = _mm_set1_epi8(static_cast<char>(wf)),
+                          vl = _mm_set1_epi8(static_cast<char>(wl));
+            const __m128i mfv = _mm_set1_epi8(static_cast<char>(mf)),
+                          mlv = _mm_set1_epi8(static_cast<char>(ml));
+            for (; pos + 16 <= count; pos += 16) {
+                const __m128i x =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos)), mfv);
+                const __m128i y =
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos + last)), mlv);
+                unsigned bits = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, vf), _mm_cmpeq_epi8(y, vl))));
+                while (bits) {
+                    const std::size_t cand = pos + static_cast<std::size_t>(__builtin_ctz(bits));
+                    if (verify(cand))
+                        return from + static_cast<std::int64_t>(cand);
+                    bits &= bits - 1;
+                }
+            }
+#endif
+            for (; pos < count; ++pos)
+                if ((hay[pos] | mf) == wf && (hay[pos + last] | ml) == wl && verify(pos))
+                    return from + static_cast<std::int64_t>(pos);
         } else {
             // Horspool over case-folded bytes.
-            const unsigned char* up = upperTable();
-            const unsigned char* pat = reinterpret_cast<const unsigned char*>(a.text.data());
             if (a.shift.empty()) {
                 const std::uint16_t def = static_cast<std::uint16_t>(std::min<std::int64_t>(len, 65535));
                 a.shift.assign(256, def);
                 for (std::int64_t i = std::max<std::int64_t>(0, len - 65535); i + 1 < len; ++i)
                     a.shift[pat[i]] = static_cast<std::uint16_t>(len - 1 - i);
             }
-            const unsigned char last = pat[len - 1];
+            const unsigned char lastByte = pat[len - 1];
             std::size_t pos = 0;
             while (pos + static_cast<std::size_t>(len) <= hayLen) {
                 const unsigned char c = up[hay[pos + static_cast<std::size_t>(len) - 1]];
-                if (c == last) {
-                    std::int64_t i = 0;
-                    while (i + 1 < len && up[hay[pos + static_cast<std::size_t>(i)]] == pat[i])
-                        ++i;
-                    if (i + 1 >= len)
-                        return from + static_cast<std::int64_t>(pos);
-                }
+                if (c == lastByte && verify(pos))
+                    return from + static_cast<std::int64_t>(pos);
                 pos += a.shift[c];
             }
         }
@@ -584,6 +653,23 @@ void CSearchPattern::advance()
                 break;
             }
         }
+    } else if (head.isSet && m_st[h].start == -1 && g_shortcuts && !head.lineBreak && head.min >= 1) {
+        // A set head that found no run: the attempts fail, one byte apart, until the window
+        // reaches the end of the next long enough run. Find that run and go there at once.
+        const Runtime& rt = m_rt[h];
+        const std::int64_t need = head.min;
+        std::int64_t run = 0, found = -1;
+        for (std::int64_t i = oldS + 1; i < m_n; ++i) {
+            if (!rt.member[at(i)]) {
+                run = 0;
+                continue;
+            }
+            if (++run >= need) {
+                found = i - need + 1;
+                break;
+            }
+        }
+        s = found < 0 ? m_n : std::max(oldS + 1, found + need - m_m2);
     } else if (!head.isSet && m_st[h].start == -1) {
         const std::int64_t pl = m_rt[h].staticPlanLen;
         if (m_E - pl > oldS) {
