@@ -2,6 +2,7 @@
 
 #include "platform/dao/Internal.h"
 
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -790,10 +791,17 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type,
 {
     detail::DatabaseImpl& d = impl();
     auto r = std::make_shared<RecordsetImpl>(m_impl, type);
+    // A table name, bare or in brackets, opens the table; anything else is Jet SQL.
     std::string_view name = trimmed(source);
-    if (name.size() > 2 && name.front() == '[' && name.back() == ']' && name.find(']') == name.size() - 1)
+    bool looksLikeName = false;
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']' && name.find(']') == name.size() - 1) {
         name = name.substr(1, name.size() - 2);
-    const bool looksLikeName = name.find_first_of(" \t\r\n()") == std::string_view::npos;
+        looksLikeName = true;
+    } else {
+        looksLikeName = !name.empty();
+        for (char c : name)
+            looksLikeName = looksLikeName && (std::isalnum(static_cast<unsigned char>(c)) || c == '_');
+    }
     const TableDef* table = looksLikeName ? d.findTable(name) : nullptr;
 
     if (table) {

@@ -27,6 +27,8 @@ public:
     Value(long v) : m_v(static_cast<std::int64_t>(v)) {}
     Value(long long v) : m_v(static_cast<std::int64_t>(v)) {}
     Value(unsigned v) : m_v(static_cast<std::int64_t>(v)) {}
+    Value(unsigned long v) : m_v(static_cast<std::int64_t>(v)) {}
+    Value(unsigned long long v) : m_v(static_cast<std::int64_t>(v)) {}
     Value(double v) : m_v(v) {}
     Value(float v) : m_v(static_cast<double>(v)) {}
     Value(bool v) : m_v(v) {}
