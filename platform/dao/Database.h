@@ -4,10 +4,11 @@
 // Execute, transactions, Jet error numbers). Only this layer knows SQLite.
 //
 // What it guarantees:
-//   - createDatabase never overwrites: an existing file is 3204. The new file holds nothing until
-//     finishCreation(): the tables appended before it are built in one transaction, together with
-//     the file's application id and schema version, and close() before finishCreation() (or a
-//     failure) removes the file again, so a failed creation leaves no half-built database.
+//   - createDatabase never overwrites: an existing file is 3204 (the name is claimed with O_EXCL,
+//     so there is no window between the test and the claim). Until finishCreation() the tables
+//     appended are built in one transaction with the file's application id and schema version;
+//     close() before it removes the file again. A program killed meanwhile leaves at most a file
+//     without our application id, which openDatabase refuses (3343): never a half-built database.
 //   - openDatabase never creates a file: a missing one is 3024. A file that is not a test database
 //     of ours (another program's file, an SQLite file without our application id) is 3343.
 //   - Exclusive open takes the lock at once and keeps it until close(): a second program or a
@@ -109,7 +110,8 @@ private:
 };
 
 // The default workspace: creates and opens databases and holds the transactions, a savepoint
-// stack over every database it opened that is still open.
+// stack over every database it opened that is still open (a database opened inside a transaction
+// takes part from the next beginTrans on).
 //
 //   ws.beginTrans();
 //   try { ...; ws.commitTrans(); } catch (const dao::DaoError&) { ws.rollback(); throw; }
