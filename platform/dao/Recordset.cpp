@@ -659,6 +659,16 @@ void Recordset::update()
                 throw detail::recordDeleted();
             }
         }
+        // A single Long primary key is SQLite's rowid itself: a new key value moves the row.
+        const Index* pk = r.def.primaryIndex();
+        if (pk && pk->fields.size() == 1) {
+            for (const auto& [i, v] : values)
+                if (sameName(fields[i].name, pk->fields[0]) && fields[i].type == FieldType::Long) {
+                    if (r.type == RecordsetType::Dynaset && r.pos < r.keys.size() && r.keys[r.pos] == r.cur)
+                        r.keys[r.pos] = v.toLong();
+                    r.cur = v.toLong();
+                }
+        }
         r.lastModified = r.cur;
     }
     detail::dropEdit(r);

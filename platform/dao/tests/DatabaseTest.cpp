@@ -3,6 +3,7 @@
 #include "Fixtures.h"
 
 #include "platform/dao/Database.h"
+#include "platform/dao/Internal.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -130,6 +131,51 @@ TEST(Database, CreatedCatalogReadsBackAfterReopen)
     unsigned char h[72] = {};
     in.read(reinterpret_cast<char*>(h), sizeof h);
     EXPECT_EQ((h[68] << 24) | (h[69] << 16) | (h[70] << 8) | h[71], dao::kApplicationId);
+}
+
+// The SQLite schema the layer makes from a catalog, as reviewed.
+TEST(Database, SchemaIsBuiltFromTheCatalog)
+{
+    const std::vector<std::pair<dao::TableDef, std::vector<std::string>>> cases = {
+        {daotest::settingsTable(),
+         {"CREATE TABLE \"Settings\" (\n"
+          "  \"ItemKey\" TEXT(40) COLLATE JETTEXT NOT NULL CONSTRAINT \"ItemKey.size\" CHECK "
+          "(length(\"ItemKey\") <= 40) "
+          "CONSTRAINT \"ItemKey.notempty\" CHECK (length(\"ItemKey\") > 0),\n"
+          "  \"ItemValue\" TEXT(255) COLLATE JETTEXT CONSTRAINT \"ItemValue.size\" CHECK "
+          "(length(\"ItemValue\") <= 255),\n"
+          "  CONSTRAINT \"ItemKeyIndex\" PRIMARY KEY (\"ItemKey\")\n)"}},
+        {daotest::hostsTable(),
+         {"CREATE TABLE \"Hosts\" (\n"
+          "  \"HostName\" TEXT(255) COLLATE JETTEXT CONSTRAINT \"HostName.size\" CHECK (length(\"HostName\") "
+          "<= 255),\n"
+          "  \"HostPort\" TEXT(6) COLLATE JETTEXT CONSTRAINT \"HostPort.size\" CHECK (length(\"HostPort\") "
+          "<= 6),\n"
+          "  \"WinSockStat\" TEXT(6) COLLATE JETTEXT CONSTRAINT \"WinSockStat.size\" CHECK "
+          "(length(\"WinSockStat\") <= 6) "
+          "CONSTRAINT \"WinSockStat.notempty\" CHECK (length(\"WinSockStat\") > 0),\n"
+          "  \"NoResponse\" BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT \"NoResponse.boolean\" CHECK "
+          "(\"NoResponse\" IN (0, 1))\n)",
+          "CREATE INDEX \"Hosts__HostNameIndex\" ON \"Hosts\" (\"HostName\", \"HostPort\")"}},
+        {daotest::urlsTable(),
+         {"CREATE TABLE \"Urls\" (\n"
+          "  \"LongNumber\" INTEGER CONSTRAINT \"LongNumberIndex\" PRIMARY KEY AUTOINCREMENT,\n"
+          "  \"URLPart1\" TEXT(255) COLLATE JETTEXT CONSTRAINT \"URLPart1.size\" CHECK (length(\"URLPart1\") "
+          "<= 255),\n"
+          "  \"URLUsed\" BOOLEAN NOT NULL DEFAULT 0 CONSTRAINT \"URLUsed.boolean\" CHECK (\"URLUsed\" IN (0, "
+          "1))\n)"}},
+        {daotest::resultsTable(),
+         {"CREATE TABLE \"Results\" (\n"
+          "  \"URLLink\" INTEGER NOT NULL CONSTRAINT \"URLLink.range\" CHECK (\"URLLink\" BETWEEN "
+          "-2147483648 AND "
+          "2147483647),\n"
+          "  \"ResultCode\" TEXT(5) COLLATE JETTEXT CONSTRAINT \"ResultCode.size\" CHECK "
+          "(length(\"ResultCode\") <= 5),\n"
+          "  \"ResultType\" FLOAT,\n  \"DocumentSize\" DOUBLE,\n"
+          "  CONSTRAINT \"UniqueURLIndex\" PRIMARY KEY (\"URLLink\")\n)"}},
+    };
+    for (const auto& [def, ddl] : cases)
+        EXPECT_EQ(dao::detail::tableDdl(def), ddl) << def.name();
 }
 
 TEST(Database, FailedCreationLeavesNoFile)

@@ -187,6 +187,13 @@ TEST_F(RecordsetTest, AddEditDeleteThroughTheEditBuffer)
     EXPECT_EQ(r.field("ResultType").toDouble(), static_cast<double>(0.1f));
     EXPECT_EQ(r.field("DocumentSize").toDouble(), 1234.5);
     EXPECT_EQ(r.field("ResultCode").toText(), "200");
+
+    // A new value for a Long primary key keeps the row current.
+    r.edit();
+    r.setField("URLLink", 9);
+    r.update();
+    EXPECT_EQ(r.field("URLLink").toLong(), 9);
+    EXPECT_EQ(r.field("ResultCode").toText(), "200");
 }
 
 TEST_F(RecordsetTest, UpdateChecksTheWholeRowBeforeWriting)
