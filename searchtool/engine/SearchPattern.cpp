@@ -44,6 +44,31 @@ bool foldsAlone(unsigned char c)
     return up[c] == c;
 }
 
+// Number of LF bytes in [b, e); the line counter's inner loop.
+std::int64_t countLf(const unsigned char* b, const unsigned char* e)
+{
+    std::int64_t n = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (e - b >= 16) {
+        // Up to 255 blocks of 16 bytes are summed in byte lanes, then folded into n.
+        __m128i acc = zero;
+        int blocks = 0;
+        while (e - b >= 16 && blocks < 255) {
+            acc = _mm_sub_epi8(acc, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), lf));
+            b += 16;
+            ++blocks;
+        }
+        const __m128i sums = _mm_sad_epu8(acc, zero);
+        n += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+    }
+#endif
+    for (; b < e; ++b)
+        n += *b == '\n';
+    return n;
+}
+
 // How a probe byte of a literal is compared in the block filter: the text byte ORed with `mask`
 // must equal `want`. False when the byte's case class is wider than an ASCII letter pair.
 bool probeFor(unsigned char p, bool caseSensitive, unsigned char& want, unsigned char& mask)
@@ -174,9 +199,16 @@ void CSearchPattern::prepare()
             rt.staticPlanLen = node.max;
             continue;
         }
-        rt.alts.push_back(Alt{node.content, {}, true, {}});
-        for (const std::string& a : node.alternatives)
-            rt.alts.push_back(Alt{a, {}, true, {}});
+        {
+            Alt first;
+            first.text = node.content;
+            rt.alts.push_back(std::move(first));
+        }
+        for (const std::string& a : node.alternatives) {
+            Alt alt;
+            alt.text = a;
+            rt.alts.push_back(std::move(alt));
+        }
         for (Alt& a : rt.alts) {
             if (!m_caseSensitive)
                 for (char c : a.text)
@@ -185,6 +217,11 @@ void CSearchPattern::prepare()
                         break;
                     }
             const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+            if (len > 0) {
+                const unsigned char* t = reinterpret_cast<const unsigned char*>(a.text.data());
+                const bool exact = m_caseSensitive || a.plainSearch;
+                a.probeOk = probeFor(t[0], exact, a.wf, a.mf) && probeFor(t[len - 1], exact, a.wl, a.ml);
+            }
             rt.maxAltLen = std::max(rt.maxAltLen, len);
             rt.staticPlanLen = std::max(rt.staticPlanLen, satMul(len, node.max));
         }
@@ -307,14 +344,8 @@ std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t t
                     return false;
             return true;
         };
-        unsigned char wf, mf, wl, ml;
-        if (a.plainSearch ||
-            (probeFor(pat[0], m_caseSensitive, wf, mf) && probeFor(pat[len - 1], m_caseSensitive, wl, ml))) {
-            if (a.plainSearch) {
-                wf = pat[0];
-                wl = pat[len - 1];
-                mf = ml = 0;
-            }
+        if (a.probeOk) {
+            const unsigned char wf = a.wf, mf = a.mf, wl = a.wl, ml = a.ml;
             // Candidates whose first and last bytes fit, sixteen at a time, then a full compare.
             const std::size_t last = static_cast<std::size_t>(len) - 1;
             const std::size_t count = hayLen - last; // candidate starts
@@ -736,7 +767,7 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
             return;
         const unsigned char* b = m_text + from;
         const unsigned char* e = m_text + upTo;
-        const std::int64_t n = std::count(b, e, static_cast<unsigned char>('\n'));
+        const std::int64_t n = countLf(b, e);
         if (n > 0) {
             *lineCount += n;
             const void* last = memrchr(b, '\n', static_cast<std::size_t>(e - b));
@@ -768,6 +799,24 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
     m_S = 0;
     m_E = std::min(m_m2, m_n);
     while (true) {
+        if (g_shortcuts && m_simpleHead) {
+            // The head's next occurrence decides whether this attempt can get past it.
+            Alt& a = m_rt[m_plan.front()].alts.front();
+            const std::int64_t p = findLit(a, m_S, m_n, true);
+            if (p < 0) {
+                count(m_real);
+                return -1;
+            }
+            if (p + static_cast<std::int64_t>(a.text.size()) > m_E) {
+                advance();
+                if (m_S >= m_n) {
+                    count(m_real);
+                    return -1;
+                }
+                m_E = std::min(satAdd(m_S, m_m2), m_n);
+                continue;
+            }
+        }
         if (attempt()) {
             const std::int64_t end = checkMatch();
             if (end >= 0) {

@@ -126,6 +126,8 @@ private:
         std::vector<std::uint16_t> shift; // folded Horspool table (built on demand)
         bool plainSearch = true;          // memmem finds it (no byte of it has another case)
         LitCache cache;
+        bool probeOk = false; // the block filter can find it (first and last byte as below)
+        unsigned char wf = 0, mf = 0, wl = 0, ml = 0;
     };
     struct Runtime
     {
