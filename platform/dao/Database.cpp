@@ -923,7 +923,7 @@ std::shared_ptr<DatabaseImpl> openConnection(const std::string& path, int flags,
     d->path = path;
     d->readOnly = readOnly;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOFOLLOW, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         d->db = db;
         DaoError e = d->error(db ? sqlite3_extended_errcode(db) : rc);
@@ -953,7 +953,7 @@ Database Workspace::createDatabase(const std::string& path, std::string_view)
     ::close(fd);
     std::shared_ptr<DatabaseImpl> d;
     try {
-        d = openConnection(path, SQLITE_OPEN_READWRITE, false);
+        d = openConnection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, false);
         d->pending = true; // from here on, closing removes the file
         // A rollback journal while the file is made, so its header (our application id) is in the
         // file itself once creation commits, where openDatabase looks for it before SQLite does.

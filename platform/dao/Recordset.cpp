@@ -206,6 +206,7 @@ void ensureKeys(RecordsetImpl& r)
         return;
     std::vector<std::int64_t> old = std::move(r.keys);
     const bool oldValid = r.keysValid;
+    const size_t oldPos = r.pos;
     r.keys.clear();
     Stmt s = r.db->prepare("SELECT rowid FROM " + quoteIdentifier(r.table) + orderClause(r));
     while (r.db->step(s.get()) == SQLITE_ROW)
@@ -225,21 +226,23 @@ void ensureKeys(RecordsetImpl& r)
         }
     }
     // The current row is gone: stand just before the first later row that is still there.
-    r.between = true;
-    r.pos = r.keys.size();
-    if (oldValid) {
-        size_t start = 0;
+    size_t start = old.size();
+    if (oldValid && r.between) {
+        start = oldPos;
+    } else if (oldValid) {
         for (size_t i = 0; i < old.size(); ++i)
             if (old[i] == r.cur) {
                 start = i + 1;
                 break;
             }
-        for (size_t i = start; i < old.size(); ++i)
-            if (auto it = where.find(old[i]); it != where.end()) {
-                r.pos = it->second;
-                break;
-            }
     }
+    r.between = true;
+    r.pos = r.keys.size();
+    for (size_t i = start; i < old.size(); ++i)
+        if (auto it = where.find(old[i]); it != where.end()) {
+            r.pos = it->second;
+            break;
+        }
 }
 
 void moveTo(RecordsetImpl& r, bool forward, bool fromEnd)

@@ -169,9 +169,21 @@ TEST_F(RecordsetTest, AddEditDeleteThroughTheEditBuffer)
     u.movePrevious();
     EXPECT_TRUE(u.bof());
 
+    // Deleted under a table-type cursor, with more changes after: moving on still finds its neighbours.
+    addUrl("http://x/");
+    addUrl("http://y/");
+    u.seek("=", {3});
+    u.moveNext(); // 4, the "x" row
+    u.deleteRow();
+    db.execute("update Urls set [URLUsed] = True");
+    addUrl("http://z/");
+    u.moveNext();
+    EXPECT_EQ(u.field("URLPart1").toText(), "http://y/");
+    db.execute("delete from Urls where [LongNumber] > 3");
+
     u.moveLast();
     u.deleteRow();
-    EXPECT_EQ(addUrl("http://d/"), 4); // auto numbers are never used twice
+    EXPECT_EQ(addUrl("http://d/"), 7); // auto numbers are never used twice
     EXPECT_EQ(u.recordCount(), 2);
 
     // Values as the fields store them.
