@@ -1,0 +1,430 @@
+#include "linktest/engine/HttpTransaction.h"
+
+#include "linktest/testdb/ProgramValues.h"
+
+#include <algorithm>
+
+namespace linktest {
+
+namespace {
+constexpr int kRetryWaitSeconds = 5;
+constexpr int kStepInterval = 20;
+constexpr int kCountdownInterval = 1000;
+constexpr int kSendInterval = 10;
+} // namespace
+
+HttpTransaction::HttpTransaction(ipport::TcpClient* tcp, TransactionHost* host, ParseFile* parseFile,
+                                 HttpView* view)
+    : m_tcp(tcp), m_host(host), m_parseFile(parseFile), m_view(view != nullptr ? view : &m_nullView)
+{
+    m_tcp->setEventSink(this);
+}
+
+HttpTransaction::~HttpTransaction()
+{
+    m_tcp->setEventSink(nullptr);
+}
+
+void HttpTransaction::startRequest(const RequestInputs& inputs)
+{
+    m_inputs = inputs;
+    m_requestState = 1;
+    m_active = true;
+    program().timerMode = 4;
+    StepRequestState();
+}
+
+void HttpTransaction::StepRequestState()
+{
+    if (!m_active) {
+        return;
+    }
+    switch (m_requestState) {
+    case 1:
+        stepStart();
+        break;
+    case 2:
+        stepWaitConnect();
+        break;
+    case 3:
+        stepRetryWait();
+        break;
+    case 4:
+        stepSend();
+        break;
+    case 5:
+        stepWaitAnswer();
+        break;
+    default:
+        break;
+    }
+}
+
+void HttpTransaction::show(const std::string& suffix)
+{
+    m_view->showOperation(m_inputs.Operation + suffix);
+}
+
+void HttpTransaction::ShowTimerAndRetry()
+{
+    m_view->showTimer(m_countdown);
+    m_view->showRetry(m_retryCount);
+}
+
+void HttpTransaction::rearm(int milliseconds)
+{
+    m_host->setTimerInterval(milliseconds);
+    m_host->enableTimer();
+}
+
+void HttpTransaction::clearFlags()
+{
+    m_connected = false;
+    m_disconnected = false;
+    m_readyToSend = false;
+    m_receiving = false;
+}
+
+void HttpTransaction::resetConnectionState()
+{
+    clearFlags();
+    m_byteCount = 0;
+    m_answerCut = false;
+    clearLastError();
+    m_parseFile->startWriting();
+}
+
+void HttpTransaction::finish()
+{
+    // The connection is closed whatever ended the transaction: a closed connection reports nothing more,
+    // so no late event can disturb the engine's use of the timer.
+    m_tcp->setConnected(false);
+    m_active = false;
+    m_requestState = 0;
+    m_host->scheduleEngineStep(kStepInterval);
+}
+
+void HttpTransaction::connect()
+{
+    m_sendOffset = 0;
+    try {
+        m_tcp->setConnected(true);
+    } catch (const ipport::Error& e) {
+        m_host->disableTimer();
+        setLastError(e.number(), e.description());
+        finish();
+    }
+}
+
+void HttpTransaction::stepStart()
+{
+    show(" - try to connect");
+    try {
+        if (!m_tcp->enabled()) {
+            m_tcp->setEnabled(true);
+        }
+    } catch (const ipport::Error& e) {
+        setLastError(e.number(), e.description());
+        m_host->disableTimer();
+        finish();
+        return;
+    }
+    m_tcp->setConnected(false);
+    m_newsCheck = false;
+    m_request = BuildHTTPRequest(m_inputs, m_options, program().programTitle, program().programVersion);
+    m_parseFile->startWriting(); // a failure shows when the answer is read
+
+    m_byteCount = 0;
+    m_retryCount = 0;
+    m_countdown = m_options.WaitConnect;
+    m_host->setTimerInterval(kCountdownInterval);
+    clearFlags();
+    m_answerCut = false;
+    clearLastError();
+    ShowTimerAndRetry();
+    m_requestState = 2;
+
+    m_tcp->setRemoteHost(m_request.target.remoteHost());
+    m_tcp->setRemotePort(m_request.target.Port);
+    m_host->enableTimer();
+    connect();
+}
+
+void HttpTransaction::beginRetryWait()
+{
+    m_host->setTimerInterval(kCountdownInterval);
+    m_countdown = kRetryWaitSeconds;
+    ShowTimerAndRetry();
+    m_requestState = 3;
+    m_host->enableTimer();
+}
+
+// A countdown has run out with the connection still there: close it, then retry or give up with `code`.
+void HttpTransaction::expireOrRetry(int code, const char* text)
+{
+    m_tcp->setConnected(false);
+    if (m_retryCount < m_options.Retries) {
+        show(" - failed - retry in 5 seconds");
+        beginRetryWait();
+        return;
+    }
+    setLastError(code, text);
+    m_parseFile->close();
+    finish();
+}
+
+void HttpTransaction::stepWaitConnect()
+{
+    if (m_lastErrorCode == kRefused) {
+        if (m_retryCount < m_options.Retries) {
+            clearLastError();
+            show(" - connection refused - retry in 5 seconds");
+            beginRetryWait();
+        } else {
+            m_parseFile->close();
+            finish();
+        }
+        return;
+    }
+    if (m_lastErrorCode != 0) {
+        m_host->disableTimer();
+        finish();
+        return;
+    }
+    if (m_connected) {
+        show(" - waiting to send request");
+        m_requestState = 4;
+        if (m_readyToSend) {
+            m_host->setTimerInterval(kSendInterval);
+        } else {
+            m_host->setTimerInterval(kCountdownInterval);
+            m_countdown = m_options.WaitConnect;
+        }
+        m_host->enableTimer();
+        return;
+    }
+    --m_countdown;
+    ShowTimerAndRetry();
+    if (m_countdown > 0) {
+        m_host->enableTimer();
+        return;
+    }
+    expireOrRetry(kCannotConnect, "Cannot connect to host");
+}
+
+void HttpTransaction::stepRetryWait()
+{
+    if (m_lastErrorCode != 0) {
+        m_host->disableTimer();
+        finish();
+        return;
+    }
+    --m_countdown;
+    ShowTimerAndRetry();
+    if (m_countdown > 0) {
+        m_host->enableTimer();
+        return;
+    }
+    show(" - retry connect");
+    ++m_retryCount;
+    m_countdown = m_options.WaitConnect;
+    m_host->setTimerInterval(kCountdownInterval);
+    m_parseFile->startWriting();
+    m_byteCount = 0;
+    m_answerCut = false;
+    clearFlags();
+    ShowTimerAndRetry();
+    m_requestState = 2;
+    m_host->enableTimer();
+    m_tcp->setConnected(false);
+    connect();
+}
+
+SendResult HttpTransaction::SendRequest()
+{
+    const std::string& text = m_request.text;
+    while (m_sendOffset < text.size()) {
+        try {
+            m_tcp->send(std::string_view(text).substr(m_sendOffset));
+            m_sendOffset = text.size();
+        } catch (const ipport::Error& e) {
+            if (e.number() != ipport::kWouldBlockError) {
+                setLastError(e.number(), e.description());
+                return SendResult::Failed;
+            }
+            const std::size_t taken = std::min(m_tcp->bytesSent(), text.size() - m_sendOffset);
+            m_sendOffset += taken;
+            if (taken == 0) {
+                // The connection takes nothing now; the next ready-to-send event resumes.
+                return SendResult::Blocked;
+            }
+        }
+    }
+    return SendResult::Sent;
+}
+
+void HttpTransaction::stepSend()
+{
+    if (m_lastErrorCode != 0) {
+        m_host->disableTimer();
+        finish();
+        return;
+    }
+    if (m_readyToSend) {
+        show(" - sending request");
+        const std::size_t before = m_sendOffset;
+        switch (SendRequest()) {
+        case SendResult::Sent:
+            show(" - wait response");
+            m_requestState = 5;
+            m_countdown = m_options.WaitResponse;
+            m_host->setTimerInterval(kCountdownInterval);
+            m_host->enableTimer();
+            return;
+        case SendResult::Failed:
+            m_tcp->setConnected(false);
+            m_parseFile->close();
+            finish();
+            return;
+        case SendResult::Blocked:
+            // Wait for the control to take more; the wait counts silence like the others.
+            m_readyToSend = false;
+            if (m_sendOffset != before) {
+                m_countdown = m_options.WaitConnect;
+            }
+            m_host->setTimerInterval(kCountdownInterval);
+            m_host->enableTimer();
+            return;
+        }
+    }
+    --m_countdown;
+    ShowTimerAndRetry();
+    if (m_countdown > 0) {
+        m_host->enableTimer();
+        return;
+    }
+    expireOrRetry(kCannotConnect, "Cannot connect to host");
+}
+
+void HttpTransaction::stepWaitAnswer()
+{
+    if (m_lastErrorCode != 0) {
+        m_host->disableTimer();
+        finish();
+        return;
+    }
+    if (m_disconnected) {
+        ShowTimerAndRetry();
+        m_parseFile->close();
+        finish();
+        return;
+    }
+    --m_countdown;
+    ShowTimerAndRetry();
+    if (m_countdown > 0) {
+        m_host->enableTimer();
+        return;
+    }
+    expireOrRetry(kNoResponse, "No response from host");
+}
+
+void HttpTransaction::onError(int code, const std::string& text)
+{
+    if (!listening()) {
+        return;
+    }
+    m_host->disableTimer();
+    if (code != 0) {
+        setLastError(code + ipport::kCallErrorOffset, text);
+        m_connected = false;
+    }
+}
+
+void HttpTransaction::onConnected(int code, const std::string& text)
+{
+    if (!listening()) {
+        return;
+    }
+    m_host->disableTimer();
+    m_connected = true;
+    if (code != 0) {
+        setLastError(code + ipport::kCallErrorOffset, text);
+        m_connected = false;
+    } else if (!m_readyToSend && !m_newsCheck) {
+        show(" - connect, wait to send");
+    }
+    if (!m_readyToSend && !m_newsCheck) {
+        rearm(kStepInterval);
+    }
+}
+
+void HttpTransaction::onDisconnected(int code, const std::string& text)
+{
+    if (!listening()) {
+        return;
+    }
+    m_host->disableTimer();
+    if (code != 0) {
+        setLastError(code + ipport::kCallErrorOffset, text);
+    }
+    m_disconnected = true;
+    if (!m_newsCheck) {
+        show(" - disconnecting");
+        rearm(kStepInterval);
+    }
+}
+
+void HttpTransaction::onReadyToSend()
+{
+    if (!listening() || m_readyToSend) {
+        return;
+    }
+    m_readyToSend = true;
+    if (!m_newsCheck) {
+        m_host->disableTimer();
+        rearm(kStepInterval);
+    }
+}
+
+void HttpTransaction::onDataIn(const std::string& data)
+{
+    if (!listening()) {
+        return;
+    }
+    m_host->disableTimer();
+    m_countdown = m_options.WaitResponse;
+    if (!m_receiving) {
+        m_receiving = true;
+        if (!m_newsCheck) {
+            show(" - receiving data");
+            m_view->showDocProc("Process Document: Bytes Received");
+        }
+    }
+    const std::uint64_t written = m_parseFile->writtenBytes();
+    const std::uint64_t room = written < m_options.MaxAnswerBytes ? m_options.MaxAnswerBytes - written : 0;
+    const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size()));
+    const bool stored = m_parseFile->append(std::string_view(data).substr(0, take));
+    if (m_inputs.Method == "GET") {
+        m_byteCount += static_cast<std::uint32_t>(take);
+        if (!m_newsCheck) {
+            m_view->showBytesCount(std::to_string(m_byteCount));
+        }
+    }
+    if (take < data.size() || !stored) {
+        // The cap is reached (or the file takes no more): the answer ends here, as if the server had
+        // closed. The read of a file that failed to take the answer reports that failure.
+        m_answerCut = take < data.size();
+        m_tcp->setConnected(false);
+        m_connected = false;
+        m_disconnected = true;
+        if (!m_newsCheck) {
+            rearm(kStepInterval);
+        }
+        return;
+    }
+    if (!m_newsCheck) {
+        m_host->enableTimer();
+    }
+}
+
+} // namespace linktest
