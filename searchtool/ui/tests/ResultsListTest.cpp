@@ -1,0 +1,162 @@
+#include "searchtool/ui/ResultsList.h"
+
+#include "searchtool/engine/ResultLine.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace searchtool;
+
+namespace {
+using searchtool::test::app;
+using R = ResultsModel::Role;
+} // namespace
+
+TEST(ResultsList, ModelShowsLinesWithTheHitMarked)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 0;
+    list.ApplySettings();
+    list.AddString(FileLine("/data/a.txt"));
+    list.AddString(HitLine(LinePrefix(7), "say ", "needle", " here"));
+    list.AddString(StatusLine("No occurrences found!"));
+    list.AddString(TotalsLine("Found 1 occurrences."));
+    list.AddString("Cannot open file a.txt");
+    EXPECT_EQ(list.GetCount(), 5); // the store sees the lines at once
+    QApplication::processEvents(); // the view is told from the event loop
+    ResultsModel* m = list.resultsModel();
+    ASSERT_EQ(m->rowCount(), 5);
+
+    struct Want
+    {
+        const char* display;
+        ResultLineKind kind;
+        QPoint hit;
+    };
+    const Want want[] = {
+        {"Processing file : /data/a.txt", ResultLineKind::File, {-1, 0}},
+        {"Line   7 - say needle here", ResultLineKind::Hit, {15, 6}},
+        {"No occurrences found!", ResultLineKind::Hit, {21, 0}},
+        {"Found 1 occurrences.", ResultLineKind::Totals, {-1, 0}},
+        {"Cannot open file a.txt", ResultLineKind::Plain, {-1, 0}},
+    };
+    for (int i = 0; i < 5; ++i) {
+        QModelIndex ix = m->index(i);
+        EXPECT_EQ(m->data(ix, Qt::DisplayRole).toString(), want[i].display);
+        EXPECT_EQ(m->data(ix, R::LineKindRole).toInt(), int(want[i].kind)) << i;
+        EXPECT_EQ(m->data(ix, R::HitRangeRole).toPoint(), want[i].hit) << i;
+    }
+    std::string text;
+    list.GetText(1, text);
+    EXPECT_EQ(text, HitLine(LinePrefix(7), "say ", "needle", " here"));
+    list.GetText(99, text);
+    EXPECT_EQ(text, "");
+    list.GetText(-1, text);
+    EXPECT_EQ(text, "");
+
+    // Hit data set by the run, and the text total.
+    list.SetHitData(1, 4, 6);
+    int64_t col = 0, len = 0;
+    ASSERT_TRUE(list.GetHitData(1, col, len));
+    EXPECT_EQ(col, 4);
+    EXPECT_EQ(len, 6);
+    EXPECT_FALSE(list.GetHitData(0, col, len));
+    int64_t total = 0;
+    for (int i = 0; i < 5; ++i) {
+        list.GetText(i, text);
+        total += int64_t(text.size());
+    }
+    EXPECT_EQ(list.m_nTotalChars, total);
+
+    // Insert and delete keep texts, totals and hit data in step.
+    list.InsertString(1, "inserted");
+    list.GetText(2, text);
+    EXPECT_EQ(text, HitLine(LinePrefix(7), "say ", "needle", " here"));
+    ASSERT_TRUE(list.GetHitData(2, col, len));
+    list.DeleteString(0);
+    list.GetText(0, text);
+    EXPECT_EQ(text, "inserted");
+    EXPECT_EQ(m->rowCount(), 5);
+    EXPECT_EQ(list.m_nTotalChars, total + 8 - int64_t(FileLine("/data/a.txt").size()));
+
+    list.ResetContent();
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.m_nTotalChars, 0);
+    EXPECT_EQ(m->rowCount(), 0);
+}
+
+TEST(ResultsList, CollapsedTreeKeepsHitLinesInTheFileSubList)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 1;
+    list.m_bTreeClosed = 1;
+    list.ApplySettings();
+    EXPECT_GT(list.textIndent(), 0);
+    list.AddString("Plain line first");
+    EXPECT_EQ(list.AddString(HitLine(LinePrefix(1), "", "orphan", "")), 1); // no file above: stays visible
+    EXPECT_EQ(list.AddString(FileLine("/d/a.txt")), 2);
+    EXPECT_EQ(list.AddString(HitLine(LinePrefix(2), "", "x", "")), 2);
+    EXPECT_EQ(list.AddString(HitLine(LinePrefix(3), "", "y", "")), 2);
+    EXPECT_EQ(list.AddString(FileLine("/d/b.txt")), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(list.GetCount(), 4);
+    ASSERT_NE(list.GetSubList(2), nullptr);
+    EXPECT_EQ(list.GetSubList(2)->size(), 2u);
+    EXPECT_TRUE(list.resultsModel()->data(list.resultsModel()->index(2), R::HasSubListRole).toBool());
+    EXPECT_FALSE(list.resultsModel()->data(list.resultsModel()->index(1), R::HasSubListRole).toBool());
+    std::string text;
+    list.GetText(3, text);
+    EXPECT_EQ(text, FileLine("/d/b.txt")); // visible lines only
+
+    // The tree operations take a sub-list out and put its lines into the list.
+    auto sub = list.TakeSubList(2);
+    ASSERT_TRUE(sub);
+    for (size_t i = 0; i < sub->size(); ++i)
+        list.InsertString(3 + int64_t(i), (*sub)[i]);
+    EXPECT_EQ(list.GetCount(), 6);
+    EXPECT_EQ(list.GetSubList(2), nullptr);
+}
+
+TEST(ResultsList, HitBoxAddsToTheItemHeightAndPaintingReadsEveryKind)
+{
+    app();
+    CResultsList list;
+    list.resize(400, 200);
+    const int h0 = list.itemHeight();
+    list.SetHitBox(1);
+    EXPECT_EQ(list.itemHeight(), h0 + 2);
+    list.SetHitBox(0);
+    EXPECT_EQ(list.itemHeight(), h0);
+    list.SetHitBox(1);
+    list.AddString(FileLine("/d/a.txt"));
+    list.AddString(HitLine(LinePrefix(1), "a", "b", "c"));
+    list.AddString(std::string("broken hit ") + std::string(HitStartMarker) + "no end");
+    list.AddString(TotalsLine("t"));
+    list.show();
+    QApplication::processEvents();
+    QImage img(list.size(), QImage::Format_ARGB32);
+    list.render(&img); // every kind goes through the delegate without reading outside its line
+    EXPECT_FALSE(img.isNull());
+}
+
+TEST(ResultsList, ManyLinesCostLittleMoreThanTheirText)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 0;
+    list.ApplySettings();
+    const std::string line = HitLine(LinePrefix(123), "some context ", "hit", " more context");
+    for (int i = 0; i < 100000; ++i)
+        list.AddString(line);
+    QApplication::processEvents();
+    EXPECT_EQ(list.resultsModel()->rowCount(), 100000);
+    // Text plus one offset a line, with the vectors' growth slack.
+    EXPECT_LT(list.storeBytes(), size_t(100000) * (line.size() + 8) * 2 + 4096);
+}
