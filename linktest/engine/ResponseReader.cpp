@@ -219,6 +219,9 @@ bool readResponseHeaderFrom(PageWindow& window, const std::string& method, bool 
 
     // The reason phrase, up to the first character below blank. A CR or LF there stays in the window,
     // where it counts towards the empty line that ends the header.
+    if (!window.refill()) {
+        return false;
+    }
     w = window.text();
     const auto stop = std::find_if(w.begin(), w.end(), belowBlank);
     const std::size_t reasonLength = static_cast<std::size_t>(stop - w.begin());
