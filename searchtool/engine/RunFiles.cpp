@@ -1,0 +1,335 @@
+#include "searchtool/engine/RunFiles.h"
+
+#include "searchtool/engine/ResultsWriter.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace searchtool {
+
+namespace {
+
+constexpr std::size_t kWriteBuffer = 65536;
+
+CFileException fileError(int err, const std::string& name, const char* what)
+{
+    return CFileException(err, name, std::string(what) + " " + name + ": " + std::strerror(err));
+}
+
+bool writeAll(int fd, const char* data, std::size_t count)
+{
+    while (count > 0) {
+        const ssize_t n = ::write(fd, data, count);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+CDownLoadFile::CDownLoadFile(const std::string& path, uint32_t flags)
+{
+    CFileException error(0, path, "");
+    if (!Open(path, flags, &error))
+        throw error;
+}
+
+CDownLoadFile::~CDownLoadFile()
+{
+    Abort();
+}
+
+bool CDownLoadFile::Open(const std::string& path, uint32_t flags, CFileException* error)
+{
+    m_strFileName = path;
+    if (m_fd >= 0)
+        Abort();
+    int oflags = O_CLOEXEC;
+    switch (flags & 3) {
+    case modeWrite:
+        oflags |= O_WRONLY;
+        break;
+    case modeReadWrite:
+        oflags |= O_RDWR;
+        break;
+    default:
+        oflags |= O_RDONLY;
+        break;
+    }
+    if (flags & modeCreate)
+        oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
+    const int fd = ::open(path.c_str(), oflags, 0666);
+    if (fd < 0) {
+        if (error)
+            *error = fileError(errno, path, "Cannot open");
+        return false;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = fileError(EISDIR, path, "Cannot open");
+        return false;
+    }
+    m_fd = fd;
+    m_strFilePath = path;
+    m_buffer.clear();
+    return true;
+}
+
+void CDownLoadFile::Fail(const char* what) const
+{
+    throw fileError(errno, m_strFileName, what);
+}
+
+void CDownLoadFile::FlushBuffer()
+{
+    if (m_buffer.empty())
+        return;
+    if (m_fd < 0) {
+        m_buffer.clear();
+        errno = EBADF;
+        Fail("Cannot write to");
+    }
+    const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    if (!ok)
+        Fail("Cannot write to");
+}
+
+std::size_t CDownLoadFile::Read(void* buffer, std::size_t count)
+{
+    FlushBuffer();
+    if (m_fd < 0) {
+        errno = EBADF;
+        Fail("Cannot read");
+    }
+    char* p = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(m_fd, p + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail("Cannot read");
+        }
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+void CDownLoadFile::Write(const void* data, std::size_t count)
+{
+    if (m_fd < 0) {
+        errno = EBADF;
+        Fail("Cannot write to");
+    }
+    if (m_buffer.size() + count > kWriteBuffer) {
+        FlushBuffer();
+        if (count >= kWriteBuffer) {
+            if (!writeAll(m_fd, static_cast<const char*>(data), count))
+                Fail("Cannot write to");
+            return;
+        }
+    }
+    m_buffer.append(static_cast<const char*>(data), count);
+}
+
+int64_t CDownLoadFile::Seek(int64_t offset, SeekPosition from)
+{
+    FlushBuffer();
+    const int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+    const off_t at = m_fd >= 0 ? ::lseek(m_fd, static_cast<off_t>(offset), whence) : (errno = EBADF, -1);
+    if (at < 0)
+        Fail("Cannot seek in");
+    return at;
+}
+
+uint64_t CDownLoadFile::GetLength()
+{
+    FlushBuffer();
+    struct stat st
+    {
+    };
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0) {
+        if (m_fd < 0)
+            errno = EBADF;
+        Fail("Cannot read the length of");
+    }
+    return static_cast<uint64_t>(st.st_size);
+}
+
+void CDownLoadFile::SetLength(uint64_t length)
+{
+    FlushBuffer();
+    if (m_fd < 0 || ::ftruncate(m_fd, static_cast<off_t>(length)) != 0) {
+        if (m_fd < 0)
+            errno = EBADF;
+        Fail("Cannot set the length of");
+    }
+}
+
+void CDownLoadFile::Flush()
+{
+    FlushBuffer();
+}
+
+void CDownLoadFile::Close()
+{
+    if (m_fd < 0)
+        return;
+    int err = 0;
+    try {
+        FlushBuffer();
+    } catch (const CFileException& e) {
+        err = e.m_lOsError;
+    }
+    if (::close(m_fd) != 0 && err == 0)
+        err = errno;
+    m_fd = -1;
+    m_strFilePath.clear();
+    if (err) {
+        errno = err;
+        Fail("Cannot write to");
+    }
+}
+
+void CDownLoadFile::Abort()
+{
+    if (m_fd < 0)
+        return;
+    if (!m_buffer.empty())
+        writeAll(m_fd, m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    ::close(m_fd);
+    m_fd = -1;
+    m_strFilePath.clear();
+}
+
+CSrchFile::CSrchFile(const std::string& path, uint32_t flags, ResultsWriter* results, CDownLoadFile* output)
+    : CDownLoadFile(path, flags), m_pResults(results), m_pOutput(output)
+{
+}
+
+void CSrchFile::WriteHit(std::string line, const std::string* extra)
+{
+    if (!m_pResults)
+        return;
+    std::string header;
+    if (m_pResults->TakeFileHeader(header))
+        m_pResults->AddLine(m_pOutput, header);
+    if (!line.empty())
+        m_pResults->AddLine(m_pOutput, line);
+    if (extra) {
+        std::string more = *extra;
+        m_pResults->AddLine(m_pOutput, more);
+    }
+}
+
+void CSrchFile::CopyTo(const std::string& destination)
+{
+    SeekToBegin();
+    // Replace the file a link points at, not the link.
+    std::string target = destination;
+    struct stat linkStat
+    {
+    };
+    if (::lstat(destination.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(destination.c_str(), nullptr),
+                                                         &std::free);
+        if (real)
+            target = real.get();
+    }
+    struct stat old
+    {
+    };
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+
+    std::string temp = target + ".qvXXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        throw fileError(errno, destination, "Cannot create a temporary file beside");
+    temp.assign(name.data());
+    auto fail = [&](int err, const char* what) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        throw fileError(err, destination, what);
+    };
+    std::vector<char> buffer;
+    try {
+        buffer.resize(kCopyBlock);
+    } catch (const std::bad_alloc&) {
+        fail(ENOMEM, "No memory to copy to");
+    }
+    while (true) {
+        std::size_t n = 0;
+        try {
+            n = Read(buffer.data(), kCopyBlock);
+        } catch (const CFileException&) {
+            ::close(fd);
+            ::unlink(temp.c_str());
+            throw;
+        }
+        if (n > 0 && !writeAll(fd, buffer.data(), n))
+            fail(errno, "Cannot write to");
+        if (n < kCopyBlock)
+            break;
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    if (::fchmod(fd, mode) != 0)
+        fail(errno, "Cannot set the permissions of");
+    if (::fsync(fd) != 0)
+        fail(errno, "Cannot write to");
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw fileError(err, destination, "Cannot write to");
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw fileError(err, destination, "Cannot replace");
+    }
+}
+
+void CSrchFile::CopyToAndDelete(const std::string& destination)
+{
+    CopyTo(destination);
+    Abort();
+    DeleteTemp();
+}
+
+void CSrchFile::DeleteTemp()
+{
+    try {
+        Close();
+    } catch (const CFileException&) {
+    }
+    if (!FileName().empty())
+        ::unlink(FileName().c_str());
+}
+
+} // namespace searchtool

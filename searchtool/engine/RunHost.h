@@ -1,0 +1,31 @@
+#pragma once
+// RunHost: what a run needs of the window that runs it. The main dialog implements it; tests and the
+// headless driver use HeadlessHost (HeadlessSink.h).
+//
+// pump() is called exactly where a run must stay responsive (each walk entry, each listed file, each block
+// read); it dispatches the waiting messages, during which a command may set the run's stop flag, and
+// returns false once the application is ending. It should be cheap when nothing waits: the walk calls it
+// for every directory entry.
+#include <string>
+
+namespace searchtool {
+
+class RunHost
+{
+public:
+    virtual ~RunHost() = default;
+
+    virtual bool pump() = 0;
+    // The results label: walk progress and "%ld files to process (%ld%% done)".
+    virtual void setProgressText(const std::string& text) = 0;
+    virtual void setCaption(const std::string& /*text*/) {}
+    virtual void setWaitCursor(bool on) = 0;
+    // The toolbar and menus follow the run's state (idle or running).
+    virtual void updateCommandUI() = 0;
+    // "Search Res&ults:" back in the results label.
+    virtual void resetResultsCaption() = 0;
+    // Closes the main window once the run has returned (the command line's close-after-run flag).
+    virtual void postClose() = 0;
+};
+
+} // namespace searchtool
