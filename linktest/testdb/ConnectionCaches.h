@@ -17,11 +17,15 @@ struct LongURLCache
 {
     std::string text;
     long number = 0;
+    // Whether LongURL's text index has been looked for since the table or the connection last
+    // changed (the URL store makes it when missing).
+    bool textIndexChecked = false;
 
     void clear()
     {
         text.clear();
         number = 0;
+        textIndexChecked = false;
     }
 };
 

@@ -23,22 +23,19 @@ namespace {
 
 constexpr const char* kTextIndex = "URLTextIndex";
 
-// Whether the open connection's LongURL has been given its text index. Reset when the connection
-// closes, so every file is checked once after it is opened.
-bool g_textIndexChecked = false;
-
 // Text lookups select by the first URL part; without an index that is a scan of the whole store
-// per URL. Older files (and files made before the index existed) get it the first time.
+// per URL. Files made before the index existed, and LongURL tables built anew, get it the first
+// time a text is looked up (the flag goes with the cache, which every change of table or
+// connection clears).
 void ensureTextIndex()
 {
-    if (g_textIndexChecked)
+    LongURLCache& cache = longURLCache();
+    if (cache.textIndexChecked)
         return;
     dao::Database& db = database();
-    const dao::TableDef def = db.tableDef("LongURL");
-    if (!def.findIndex(kTextIndex))
+    if (!db.tableDef("LongURL").findIndex(kTextIndex))
         db.execute(std::string("create index ") + kTextIndex + " on LongURL ([URLPart1])");
-    g_textIndexChecked = true;
-    db.onClose([] { g_textIndexChecked = false; });
+    cache.textIndexChecked = true;
 }
 
 bool isBlank(char c)

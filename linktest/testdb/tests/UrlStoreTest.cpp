@@ -108,6 +108,21 @@ TEST_F(UrlStoreTest, TextsAreNormalisedSplitAndFoundAgain)
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+// A lookup must not scan the store: the text index is there for a new file and for a LongURL
+// built anew by a set-up.
+TEST_F(UrlStoreTest, TextLookupsHaveTheirIndex)
+{
+    numberOf("http://h.test/");
+    EXPECT_NE(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+    runTables().closeAll();
+    database().deleteTable("LongURL");
+    ASSERT_TRUE(CreateLongURLTable());
+    ASSERT_TRUE(OpenAllTables());
+    EXPECT_EQ(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+    EXPECT_EQ(numberOf("http://h.test/"), 1);
+    EXPECT_NE(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+}
+
 TEST_F(UrlStoreTest, LengthLimitsCutWithoutABox)
 {
     const std::string head = "http://h.test/";
