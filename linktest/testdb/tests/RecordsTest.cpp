@@ -220,6 +220,25 @@ TEST_F(RecordsTest, NotModifiedKeepsTheRowAndReachesTheSameDocument)
     EXPECT_EQ(workspace().transactionLevel(), 0);
 }
 
+TEST_F(RecordsTest, AFailedUpdateLeavesTheRowAsItWas)
+{
+    UniqueURLRecord r = page("home.test", "u.htm");
+    r.ResultCode = "200";
+    r.ResultType = 2;
+    ASSERT_TRUE(InsertIntoUniqueURL(r));
+    r.ResultCode = "404";
+    r.ResultType = 4;
+    r.Port = std::string(81, '8'); // wider than its column: the write fails after the edit began
+    EXPECT_FALSE(UpdateUniqueURL(r));
+    ASSERT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_EQ(prompter.lines()[0],
+              "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table");
+    EXPECT_EQ(workspace().transactionLevel(), 0);
+    EXPECT_FALSE(program().databaseOpen);
+    ASSERT_TRUE(OpenAllTables());
+    EXPECT_EQ(stored("ResultCode", "http://home.test/dir/u.htm"), "  200");
+}
+
 TEST_F(RecordsTest, ChangedAndUnchangedPagesOnARecheck)
 {
     const std::string pageURL = "http://home.test/dir/p.htm";
