@@ -9,6 +9,7 @@
 #include "searchtool/engine/RunHost.h"
 #include "searchtool/engine/RunState.h"
 #include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/ZipListing.h"
 
 #include <sys/stat.h>
 
@@ -150,6 +151,11 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
             m_results.AddLine(out, line);
         }
         m_nListed = count;
+        if (!m_bStopped) {
+            ZipListing zips(m_state, m_results, m_host);
+            m_nListed += zips.Run(selection, options, out);
+            m_bStopped = zips.WasStopped();
+        }
 
         std::string total = TotalsLine(
             FormatCounts(engineText(2114, "Found %ld files in %ld directories"), {m_nListed, m_nFolders}));

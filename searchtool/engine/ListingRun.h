@@ -43,6 +43,11 @@ struct FileSelection
     int32_t sortKey = SortNone;               // m_nSortFileNames
     int32_t ascending = 1;                    // m_bSortAscending
     bool closeAfterRun = false;               // m_bCloseAfterRun
+    // ZIP archives (ZipListing.h): whether to list their members, the mask that names archives, and the
+    // member mask (empty: the mask text).
+    bool searchZips = false; // m_bSearchZips
+    std::string zipMask;     // m_strZipMask
+    std::string zipFileMask; // m_strZipFileMask
 };
 
 // Fills `list` from the selection with the options' subfolder setting and filters; `status` receives the
