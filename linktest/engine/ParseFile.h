@@ -55,7 +55,9 @@ public:
     void close();
 
     // --- reading (the answer readers) ---
-    // Closes the file if open, opens it for reading and loads the first window.
+    // Closes the file if open, opens it for reading and loads the first window. Fails (with the box)
+    // while the last writing failed to start or to take an answer whole, so an earlier answer left in
+    // the file is never judged in place of this one.
     bool OpenParseBuffer();
     // Tops the window up to 10,000 characters from the file.
     bool RefillParseBuffer();
