@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,10 @@ TEST_F(HttpTransactionTest, ARefusingServerGetsRetriesPlusOneAttemptsFiveSeconds
     EXPECT_EQ(attemptTimes[1] - attemptTimes[0], 5020);
     EXPECT_EQ(attemptTimes[2] - attemptTimes[1], 5020);
     EXPECT_EQ(timer.ends, 1);
+    EXPECT_EQ(std::count(view.operations.begin(), view.operations.end(),
+                         "Test URL - connection refused - retry in 5 seconds"),
+              2);
+    EXPECT_EQ(std::count(view.operations.begin(), view.operations.end(), "Test URL - retry connect"), 2);
 }
 
 TEST_F(HttpTransactionTest, TimeOutsEndWithTheirCodesAfterTheRetries)
@@ -329,6 +334,40 @@ TEST_F(HttpTransactionTest, EventsOutsideATransactionLeaveTheTimerAlone)
     EXPECT_FALSE(timer.enabled);
     EXPECT_EQ(timer.interval, 1234);
     EXPECT_EQ(http.lastErrorCode(), 0);
+}
+
+TEST_F(HttpTransactionTest, TheNewsCheckSharesTheEventsButLeavesScreenAndTimerAlone)
+{
+    http.setNewsCheck(true);
+    http.resetConnectionState();
+    tcp.setEnabled(true);
+    tcp.setRemoteHost("127.0.0.1");
+    tcp.setRemotePort("80");
+    tcp.setConnected(true);
+    timer.enabled = true;
+    timer.interval = 777;
+    tcp.fireConnected(0);
+    EXPECT_FALSE(timer.enabled) << "the connect handler disables the timer";
+    EXPECT_TRUE(http.connectedFlag());
+    timer.enabled = true;
+    tcp.fireReadyToSend();
+    EXPECT_TRUE(http.readyToSendFlag());
+    EXPECT_TRUE(timer.enabled) << "ready-to-send leaves the timer alone during the news check";
+    tcp.send("GET /tessnews.txt HTTP/1.0\r\n\r\n");
+    tcp.fireDataIn("HTTP/1.0 200 OK\r\n\r\nnews");
+    tcp.fireDisconnected(0);
+    EXPECT_TRUE(http.disconnectedFlag());
+    EXPECT_FALSE(timer.enabled);
+    EXPECT_EQ(timer.interval, 777);
+    EXPECT_TRUE(view.operations.empty());
+    EXPECT_TRUE(view.bytes.empty());
+    EXPECT_EQ(timer.ends, 0);
+    parseFile.close();
+    EXPECT_EQ(readFile(path), "HTTP/1.0 200 OK\r\n\r\nnews");
+
+    // The engine's next request ends the news check.
+    http.startRequest(in);
+    EXPECT_FALSE(http.newsCheck());
 }
 
 TEST_F(HttpTransactionTest, AParseFileThatTookNoAnswerCannotBeRead)
