@@ -1,10 +1,21 @@
+// QV32: the search-and-replace program.
+#include "platform/files/ProgramFolders.h"
+#include "searchtool/ui/MainApp.h"
+#include "searchtool/ui/Prompter.h"
+
 #include <QApplication>
-#include <QDialog>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QDialog dlg;
-    dlg.setWindowTitle("QV32");
-    return dlg.exec() == QDialog::Accepted ? 0 : 0;
+    QApplication::setApplicationName("QV32");
+    searchtool::QtPrompter prompter;
+    searchtool::setPrompter(&prompter);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    searchtool::CMainApp mainApp(files::programFolder() + "/QV32", std::move(args));
+    if (!mainApp.InitInstance())
+        return 0; // the running instance came to the front
+    const int rc = mainApp.Run();
+    searchtool::setPrompter(nullptr);
+    return rc;
 }

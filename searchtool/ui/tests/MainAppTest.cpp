@@ -1,0 +1,150 @@
+#include "searchtool/ui/MainApp.h"
+
+#include "platform/registry/Store.h"
+#include "searchtool/res/StringTable.h"
+
+#include "UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace searchtool;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingPrompter : public Prompter
+{
+public:
+    MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, MsgAnswer d) override
+    {
+        texts.push_back(text);
+        return d;
+    }
+    std::vector<std::string> texts;
+};
+
+class MainAppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        test::app();
+        registry::currentUser().removeKey(kProgramRegistryKey);
+        folder = fs::absolute("prog");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        setPrompter(&prompts);
+    }
+    void TearDown() override
+    {
+        setPrompter(nullptr);
+        strings().setOverlay({});
+    }
+    void writePack(const std::string& text)
+    {
+        std::ofstream(folder / "QVLANG.lng", std::ios::binary) << text;
+    }
+    std::string program() const { return (folder / "QV32").string(); }
+
+    fs::path folder;
+    RecordingPrompter prompts;
+};
+
+} // namespace
+
+TEST_F(MainAppTest, WithoutALanguagePackTheBuiltInTextsSpeak)
+{
+    CMainApp app(program(), {});
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(app.languagePackInUse());
+    EXPECT_TRUE(prompts.texts.empty());
+    EXPECT_EQ(strings().text(2041), "Please enter a valid path!");
+    EXPECT_EQ(app.helpFile(), folder.string() + "/QV.html");
+    ASSERT_NE(app.mainDialog(), nullptr);
+}
+
+TEST_F(MainAppTest, LanguagePackOfTheProgramsVersionOrWithoutOneIsUsed)
+{
+    for (std::string header : {std::string("version ") + programVersionString() + "\n", std::string()}) {
+        writePack(header + "2041 Pfad fehlt!\n3018 Falsche Sprachdatei.\n");
+        CMainApp app(program(), {});
+        ASSERT_TRUE(app.InitInstance());
+        EXPECT_TRUE(app.languagePackInUse()) << header;
+        EXPECT_EQ(strings().text(2041), "Pfad fehlt!");
+        EXPECT_EQ(strings().text(2042), "Please enter a valid mask!"); // not in the pack: built in
+        EXPECT_TRUE(prompts.texts.empty());
+        strings().setOverlay({});
+    }
+}
+
+TEST_F(MainAppTest, LanguagePackOfAnotherVersionIsRefusedInItsOwnLanguage)
+{
+    CMainApp probe(program(), {});
+    std::string other = programVersionString();
+    other.back() = other.back() == '9' ? '8' : char(other.back() + 1); // only the last number differs
+    writePack("version " + other + "\n2041 Pfad fehlt!\n3018 Falsche Sprachdatei.\n");
+    CMainApp app(program(), {});
+    ASSERT_TRUE(app.InitInstance());
+    EXPECT_FALSE(app.languagePackInUse());
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(prompts.texts[0], "Falsche Sprachdatei.");
+    EXPECT_EQ(strings().text(2041), "Please enter a valid path!");
+}
+
+TEST_F(MainAppTest, HelpFileIsCutAtTheLastThreeOfTheFileName)
+{
+    struct Case
+    {
+        const char* program;
+        const char* help;
+    };
+    const Case cases[] = {
+        {"/opt/v3.1/qv32", "/opt/v3.1/qv.html"},
+        {"/opt/x3/QV32", "/opt/x3/QV.html"},
+        {"/opt/x3/tool", "/opt/x3/tool.html"},
+        {"/opt/x3/qv32.exe", "/opt/x3/qv.html"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(helpFileFor(c.program), c.help) << c.program;
+}
+
+TEST_F(MainAppTest, SecondStartWithOneInstanceBringsTheFirstToTheFrontAndEnds)
+{
+    CMainApp first(program(), {});
+    ASSERT_TRUE(first.InitInstance());
+    first.mainDialog()->show();
+    QApplication::processEvents();
+    first.mainDialog()->m_cbSearch->SetText("kept");
+
+    // One Instance off: a second start runs as its own program.
+    {
+        CMainApp second(program(), {"/Sother"});
+        EXPECT_TRUE(second.InitInstance());
+    }
+    registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Flags", "One Instance", 1);
+    CMainApp third(program(), {"/Sother", "/d"});
+    EXPECT_FALSE(third.InitInstance()); // handed over: the program ends
+    EXPECT_EQ(third.mainDialog(), nullptr);
+    QElapsedTimer t;
+    t.start();
+    while (first.activationRequests() == 0 && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(first.activationRequests(), 1);
+    EXPECT_EQ(first.mainDialog()->m_cbSearch->Text(), "kept"); // nothing of the second command line
+}
+
+TEST_F(MainAppTest, ArgumentsReachTheMainDialogAsItsCommandLine)
+{
+    CMainApp app(program(), {"/Sneedle", "/i"});
+    ASSERT_TRUE(app.InitInstance());
+    app.mainDialog()->show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(app.mainDialog()->m_cbSearch->Text(), "needle");
+    EXPECT_EQ(app.mainDialog()->lastPostedCommand(), ID_SEARCH);
+}
