@@ -1,0 +1,241 @@
+#include "searchtool/engine/FileCommit.h"
+
+#include "searchtool/engine/FileErrors.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/RunPrompter.h"
+#include "searchtool/engine/RunState.h"
+#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/UndoBatch.h"
+#include "searchtool/engine/WorkFiles.h"
+
+#include "platform/files/FileStatus.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace searchtool {
+
+namespace {
+
+constexpr uint32_t kLockBits = files::AttrReadOnly | files::AttrHidden | files::AttrSystem;
+
+void addResultLine(CommitContext& ctx, const std::string& text)
+{
+    if (ctx.results) {
+        std::string line = text;
+        ctx.results->AddLine(ctx.output, line);
+    }
+}
+
+FileErrorReporter reporter(const CommitContext& ctx)
+{
+    return FileErrorReporter{ctx.results, ctx.prompter, ctx.quietMode};
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa
+    {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The bits that clearing can take away: a dot name stays hidden whatever is written.
+uint32_t clearableLockBits(const std::string& path, uint32_t attributes)
+{
+    uint32_t bits = attributes & (files::AttrReadOnly | files::AttrSystem);
+    const std::string name = FileNamePart(path);
+    if ((attributes & files::AttrHidden) && !(name.size() > 0 && name[0] == '.'))
+        bits |= files::AttrHidden;
+    return bits;
+}
+
+void countReplaced(CommitContext& ctx, RunState& rs, const FileToCommit& file)
+{
+    rs.totals.occurrencesReplaced += file.fileReplacements;
+    if (ctx.countedFiles.insert(file.path).second)
+        ++rs.totals.filesReplaced;
+}
+
+void writeUndoLine(CommitContext& ctx, const std::string& source, const std::string& target,
+                   const std::string& file)
+{
+    if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled())
+        return;
+    if (!ctx.undoLines.insert(file).second)
+        return; // once per file per run: the first line restores the original
+    switch (ctx.undo->Add(source, target)) {
+    case UndoBatch::Written:
+    case UndoBatch::ShellOnly:
+        break;
+    case UndoBatch::NotWritable:
+        addResultLine(ctx, std::string(kUndoLineLeftOut) + " " + FileNamePart(file));
+        break;
+    case UndoBatch::Failed:
+        ReportFileError(reporter(ctx), file, ctx.output, kErrorUndoBatch);
+        break;
+    }
+}
+
+void resetPattern(const FileToCommit& file)
+{
+    if (file.lastItemPattern)
+        file.lastItemPattern->ResetCounters(false);
+}
+
+void putAttributesBack(const std::string& path, uint32_t attributes)
+{
+    files::writeAttributes(path, attributes);
+}
+
+} // namespace
+
+std::string SizeMismatchText(int64_t expected, int64_t actual, const std::string& path)
+{
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "Mismatch between expected and actual size after replace:\n%" PRId64
+                  " bytes expected, %" PRId64 " bytes actual in file:\n ",
+                  expected, actual);
+    return head + path;
+}
+
+CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& file)
+{
+    const std::string& path = file.path;
+    const CFileInfo& before = file.statusBeforeLastPass;
+    PassFiles& pass = file.files;
+    if (!pass.m_pOutFile || !pass.m_pSourceFile) {
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
+
+    // 1. The per-file question.
+    if (ctx.promptFlag != 2 && !rs.m_bReplaceRestOfFolder && !rs.m_bReplaceRest) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Replace %ld occurences in file ",
+                      static_cast<long>(file.fileReplacements));
+        const YesNoCancel answer =
+            ctx.prompter ? ctx.prompter->askYesNoCancel(text + path + "?") : YesNoCancel::No;
+        if (answer == YesNoCancel::Cancel) {
+            rs.m_bIdle = 1;
+            rs.StopRequested = 1;
+            return CommitResult::Stopped;
+        }
+        if (answer != YesNoCancel::Yes)
+            return CommitResult::Declined;
+    }
+
+    // 2. The backup, once per file per run, before the file is touched.
+    std::string backup;
+    const bool backups = !ctx.clipboardMode && ctx.backups.Enabled();
+    if (backups) {
+        const bool already = ctx.backups.WasBackedUp(path, &backup);
+        if (!already && !ctx.backups.BackupPathFor(path, backup)) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+        if (sameFile(backup, path)) {
+            // A backup folder that leads back to the file itself would leave no original anywhere.
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+        if (const auto attrs = files::readAttributes(backup); attrs && (*attrs & kLockBits))
+            files::writeAttributes(backup, 0);
+        try {
+            if (ctx.writeToBackupDir) {
+                WriteFileAtomically(*pass.m_pOutFile, backup);
+                countReplaced(ctx, rs, file);
+                CFileInfo stamp = before;
+                if (!ctx.keepFileTimeStamp)
+                    stamp.m_ftLastWrite = 0;
+                stamp.Set(backup);
+                ctx.backups.NoteBackedUp(path, backup);
+                writeUndoLine(ctx, path, backup, path);
+                resetPattern(file);
+                return CommitResult::WrittenToBackup;
+            }
+            if (!already) {
+                WriteFileAtomically(*pass.m_pSourceFile, backup);
+                CFileInfo stamp = before;
+                stamp.Set(backup);
+                ctx.backups.NoteBackedUp(path, backup);
+            }
+        } catch (const CFileException&) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+    }
+
+    // 3. The replace.
+    try {
+        pass.m_pSourceFile->Close();
+    } catch (const CFileException&) {
+    }
+    bool unlocked = false;
+    if (before.m_nAttributes & kLockBits) {
+        if (!ctx.readOnlySettled) {
+            const QuestionAnswer answer = ctx.prompter ? ctx.prompter->askQuestion("") : QuestionAnswer::No;
+            if (answer == QuestionAnswer::Cancel) {
+                rs.m_bIdle = 1;
+                rs.StopRequested = 1;
+                return CommitResult::Stopped;
+            }
+            if (answer == QuestionAnswer::No)
+                return CommitResult::Declined;
+            if (answer == QuestionAnswer::YesToAll)
+                ctx.readOnlySettled = true;
+        }
+        files::writeAttributes(path, 0);
+        unlocked = true;
+        const auto now = files::readAttributes(path);
+        if (!now || clearableLockBits(path, *now)) {
+            putAttributesBack(path, before.m_nAttributes);
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+            return CommitResult::Failed;
+        }
+    }
+
+    try {
+        const int64_t expected = static_cast<int64_t>(before.m_nSize) - rs.m_nSizeChange;
+        const int64_t actual = static_cast<int64_t>(pass.m_pOutFile->GetLength());
+        if (expected != actual && !file.lastItemReformats) {
+            if (unlocked)
+                putAttributesBack(path, before.m_nAttributes);
+            const std::string text = SizeMismatchText(expected, actual, path);
+            if (ctx.quietMode || !ctx.prompter)
+                addResultLine(ctx, text);
+            else
+                ctx.prompter->message(text);
+            return CommitResult::Failed;
+        }
+        WriteFileAtomically(*pass.m_pOutFile, path, ExpectedStatus{before.m_nSize, before.m_ftLastWrite});
+    } catch (const FileChangedError&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorChangedMeanwhile);
+        return CommitResult::Failed;
+    } catch (const CFileException&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
+    countReplaced(ctx, rs, file);
+
+    if (unlocked || ctx.keepFileTimeStamp) {
+        CFileInfo stamp = before;
+        if (!ctx.keepFileTimeStamp)
+            stamp.m_ftLastWrite = 0;
+        stamp.m_ftLastAccess = 0;
+        stamp.Set(path);
+    }
+    if (backups)
+        writeUndoLine(ctx, backup, path, path);
+    resetPattern(file);
+    return CommitResult::Replaced;
+}
+
+} // namespace searchtool

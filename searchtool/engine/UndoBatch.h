@@ -1,0 +1,63 @@
+#pragma once
+// UndoBatch: the undo files of one replace run, QVUNDO.BAT and QVUNDO.sh in the work folder. Each line
+// copies a saved file back: in QVUNDO.BAT
+//     COPY "<source>" "<target>"<CR><LF>
+// and in QVUNDO.sh (mode 0700, after a "#!/bin/sh" line)
+//     cp -pf -- '<source>' '<target>'<LF>
+// Normally the source is the backup copy and the target the replaced file; with "Write to Backup Dir"
+// the source is the file and the target its new copy in the backup folder.
+//
+// Both files are made anew (any old file or link of that name removed first, never followed) when the run
+// writes its first line, so they hold that run's lines only, and a run that writes none leaves the last
+// run's files alone. Every line reaches the file as soon as it is added, so a run that is killed leaves
+// undo files naming exactly the files it committed.
+//
+// Names: QVUNDO.BAT cannot carry a double quote, CR, LF or NUL (such a line is left out of it) and doubles
+// every "%"; QVUNDO.sh writes "'" as '\'' and carries everything but NUL.
+//
+//   searchtool::UndoBatch undo("/home/u/.local/share/QV32/");
+//   if (undo.Add("/bak/a.txt", "/data/a.txt") == searchtool::UndoBatch::Written) ...
+#include <string>
+
+namespace searchtool {
+
+class UndoBatch
+{
+public:
+    enum Result {
+        Written,     // in both files
+        ShellOnly,   // the batch file cannot carry the names; QVUNDO.sh has the line
+        NotWritable, // neither file can carry the names (a NUL byte)
+        Failed,      // a file could not be made or written (errno in LastError())
+    };
+
+    // `workFolder` ends with "/" (GetWorkPath) or not.
+    explicit UndoBatch(std::string workFolder);
+    ~UndoBatch();
+    UndoBatch(const UndoBatch&) = delete;
+    UndoBatch& operator=(const UndoBatch&) = delete;
+
+    Result Add(const std::string& source, const std::string& target);
+    // Closes the files (the run's end). A later Add makes them anew.
+    void Close();
+
+    bool IsOpen() const { return m_batFd >= 0; }
+    int LastError() const { return m_error; }
+    const std::string& BatchPath() const { return m_batPath; }
+    const std::string& ShellPath() const { return m_shPath; }
+
+    // The lines as written (without writing anything); false when the names cannot be carried.
+    static bool BatchLine(const std::string& source, const std::string& target, std::string& line);
+    static bool ShellLine(const std::string& source, const std::string& target, std::string& line);
+
+private:
+    bool OpenFiles();
+
+    std::string m_batPath;
+    std::string m_shPath;
+    int m_batFd = -1;
+    int m_shFd = -1;
+    int m_error = 0;
+};
+
+} // namespace searchtool
