@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace linktest::testing {
 namespace {
@@ -233,6 +236,54 @@ TEST_F(TestSettingsTest, AFailedSaveLeavesTheStoredSetAsItWas)
     EXPECT_FALSE(SettingsEntryFits(std::string(300, 'h'), false));
     EXPECT_TRUE(SettingsEntryFits("http://a.test/,me," + std::string(100, 'p'), true));
     EXPECT_FALSE(SettingsEntryFits("http://a.test/,me," + std::string(200, 'p'), true));
+}
+
+// Ends the process at the box that sealing without a key shows (any other box: exit status 4).
+class DyingPrompter : public Prompter
+{
+public:
+    MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, const std::string&, MsgAnswer) override
+    {
+        _exit(text.find("could not be stored protected") != std::string::npos ? 0 : 4);
+    }
+};
+
+// The program killed half-way through a save: the stored set is the one before the save.
+TEST_F(TestSettingsTest, KilledDuringASaveKeepsTheEarlierSet)
+{
+    TestSettings& s = testSettings();
+    s.TestName = "before";
+    s.URLTest = {"http://1.test/,,", "http://2.test/,,", "http://3.test/,,"};
+    ASSERT_TRUE(PutINIDBData());
+    const auto before = stored();
+    ASSERT_TRUE(CloseDataBase());
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DyingPrompter dying;
+        setPrompter(&dying);
+        // No key can be made here, so sealing the proxy password (late in the save, after the
+        // name and the lists) asks for a box, and the box ends the process.
+        setenv("XDG_CONFIG_HOME", "/dev/null/none", 1);
+        if (!OpenDataBase())
+            _exit(2);
+        s.TestName = "after";
+        s.URLTest = {"http://9.test/,,"};
+        s.ProxyPassword = "pw";
+        PutINIDBData();
+        _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+
+    ASSERT_TRUE(OpenDataBase());
+    EXPECT_EQ(stored(), before);
+    ASSERT_TRUE(GetINIDBData());
+    EXPECT_EQ(s.TestName, "before");
+    EXPECT_EQ(s.URLTest.size(), 3u);
 }
 
 TEST_F(TestSettingsTest, SingleItemsAndDefaultsCarriedOver)
