@@ -222,10 +222,10 @@ void CFileList::StartBuild()
     m_bAttributesKnown = false;
 }
 
-void CFileList::FinishBuild()
+void CFileList::FinishBuild(const std::vector<int64_t>* pairEnds)
 {
     m_pool.Rewind();
-    Sort();
+    SortRanges(pairEnds);
 }
 
 void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const FileFilter* filter,
@@ -418,7 +418,7 @@ int64_t CFileList::Build(const std::string& folders, std::string_view masks, boo
     } else {
         WalkRoot(folders, subfolders, filter, status);
     }
-    FinishBuild();
+    FinishBuild(nullptr);
     return Count();
 }
 
@@ -436,7 +436,7 @@ int64_t CFileList::BuildFromPaths(const std::vector<std::string>& pairs, std::st
         if (pairEnds)
             (*pairEnds)[i / 2] = m_pool.Count();
     }
-    FinishBuild();
+    FinishBuild(pairEnds);
     return Count();
 }
 
@@ -455,7 +455,7 @@ int64_t CFileList::BuildFromPathMasks(const std::vector<std::string>& pairs, boo
         if (pairEnds)
             (*pairEnds)[i / 2] = m_pool.Count();
     }
-    FinishBuild();
+    FinishBuild(pairEnds);
     return Count();
 }
 
@@ -474,11 +474,16 @@ int64_t CFileList::BuildFromMasks(const std::string& folder, const std::vector<s
         if (pairEnds)
             (*pairEnds)[i / 2] = m_pool.Count();
     }
-    FinishBuild();
+    FinishBuild(pairEnds);
     return Count();
 }
 
 void CFileList::Sort()
+{
+    SortRanges(nullptr);
+}
+
+void CFileList::SortRanges(const std::vector<int64_t>* ends)
 {
     // A record lost to a failed allocation would drop its file from the sorted list: keep walk order then.
     if (m_nSortKey == SortNone || m_records.empty() ||
@@ -504,9 +509,20 @@ void CFileList::Sort()
         }
     };
     const bool up = m_bAscending != 0;
-    std::sort(m_records.begin(), m_records.end(), [&](const FileRecord& ra, const FileRecord& rb) {
+    auto less = [&](const FileRecord& ra, const FileRecord& rb) {
         return up ? ascending(ra, rb) < 0 : ascending(rb, ra) < 0;
-    });
+    };
+    if (!ends) {
+        std::sort(m_records.begin(), m_records.end(), less);
+    } else {
+        // Each pair's files stay in the pair's range, so the pair ends still say where each pair ends.
+        int64_t from = 0;
+        for (const int64_t end : *ends) {
+            const int64_t to = std::clamp<int64_t>(end, from, static_cast<int64_t>(m_records.size()));
+            std::sort(m_records.begin() + from, m_records.begin() + to, less);
+            from = to;
+        }
+    }
 
     CStringPool sorted;
     for (FileRecord& r : m_records) {

@@ -129,6 +129,7 @@ public:
                            std::vector<int64_t>* pairEnds = nullptr);
 
     // Sorts by m_nSortKey and m_bAscending and rebuilds the pool (read position 0). Key 0 keeps walk order.
+    // A build that fills pair ends sorts each pair's files among themselves, so the ends stay true.
     void Sort();
     // Frees the masks, the records and the pool.
     void Clear();
@@ -160,7 +161,8 @@ private:
         bool include;
     };
     void StartBuild();
-    void FinishBuild();
+    void FinishBuild(const std::vector<int64_t>* pairEnds);
+    void SortRanges(const std::vector<int64_t>* ends);
     void WalkRoot(const std::string& root, bool subfolders, const FileFilter* filter,
                   const WalkStatus& status);
     bool StopNow();
