@@ -16,7 +16,9 @@
 //     reference texts and types are cut to their columns with "...".
 //   - Every value from outside reaches SQL only as a bound parameter.
 //   - A text lookup uses an index on the first URL part (made once per connection when the file
-//     lacks it), so the cost per URL stays flat however many the test holds.
+//     lacks it), so the cost per URL stays flat however many the test holds: about 0.1 ms to
+//     number a text, 0.2 ms to queue a link and 0.16 ms to take one back and mark it done, alike
+//     at 10,000 and 100,000 URLs (bench/testdb_store, release build).
 //   - Failures follow the test database convention: one critical box, the database closed, false.
 //     URL texts in boxes have their passwords masked.
 //
