@@ -176,7 +176,7 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
     }
     bool unlocked = false;
     if (before.m_nAttributes & kLockBits) {
-        if (!ctx.readOnlySettled) {
+        if (!ctx.readOnlySettled && ctx.promptFlag != 2) {
             const QuestionAnswer answer = ctx.prompter ? ctx.prompter->askQuestion("") : QuestionAnswer::No;
             if (answer == QuestionAnswer::Cancel) {
                 rs.m_bIdle = 1;

@@ -57,7 +57,7 @@ struct CommitContext
     // Run-local state.
     BackupPlan backups;           // no root: no backups
     UndoBatch* undo = nullptr;    // set when "Backup Path" is set
-    bool readOnlySettled = false; // Yes to All given to the read-only question
+    bool readOnlySettled = false; // Yes to All given to the read-only question ("Prompt_flag" 2 asks none)
     std::set<std::string> countedFiles;
     std::set<std::string> undoLines;
 };
