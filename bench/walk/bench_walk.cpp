@@ -8,6 +8,11 @@
 // shows whether memory depends on the number of folders.
 #include "platform/files/FileTimes.h"
 #include "searchtool/engine/FileList.h"
+#include "searchtool/engine/HeadlessSink.h"
+#include "searchtool/engine/ListingRun.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/RunState.h"
+#include "searchtool/engine/SearchOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -113,6 +118,27 @@ Measure walk(const std::string& root)
     });
 }
 
+// The whole file listing: the walk, a result line per file into a headless list, the total.
+Measure listing(const std::string& root)
+{
+    return inChild([&]() -> long long {
+        RecordingSink sink;
+        ResultsWriter writer(&sink);
+        RunState state;
+        HeadlessHost host;
+        CSearchOptions options;
+        options.m_bSearchSubdir = 1;
+        options.m_nMinDateFilter =
+            files::utcToLocal(files::kUnixEpochFileTime + (kRef + 1) * files::kTicksPerSecond);
+        FileSelection sel;
+        sel.path = root;
+        sel.mask = "*.txt";
+        ListingRun run(state, writer, host);
+        run.Run(sel, options);
+        return run.ListedCount();
+    });
+}
+
 Measure find(const std::string& root)
 {
     return inChild([&]() -> long long {
@@ -144,13 +170,15 @@ int main(int argc, char** argv)
     walk(wide);
     find(wide); // warm the caches
 
-    const Measure w = walk(wide), f = find(wide), n = walk(narrow);
+    const Measure w = walk(wide), f = find(wide), n = walk(narrow), l = listing(wide);
     const double files = 100000;
     std::printf("walk  : %lld files taken, %.3f s, %.0f files/s, peak %ld KiB\n", w.found, w.seconds,
                 files / w.seconds, w.peakKib);
     std::printf("find  : %.3f s, %.0f files/s, peak %ld KiB (the child that runs find)\n", f.seconds,
                 files / f.seconds, f.peakKib);
     std::printf("ratio : walk time / find time = %.2f (goal: at most 1.5)\n", w.seconds / f.seconds);
+    std::printf("list  : the whole listing (a line per file into a headless list) %.3f s, peak %ld KiB\n",
+                l.seconds, l.peakKib);
     std::printf("memory: 5,000 folders peak %ld KiB, 500 folders peak %ld KiB\n", w.peakKib, n.peakKib);
     fs::remove_all(base);
     return 0;
