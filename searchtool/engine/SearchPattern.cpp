@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <queue>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -242,37 +243,79 @@ void CSearchPattern::prepare()
         ml = satAdd(ml, one);
     }
     m_m2 = ml < m_maxRegExpr ? ml * 2 : ml;
+    m_minSum.assign(k + 1, 0);
+    m_maxSum.assign(k + 1, 0);
+    for (std::size_t i = 0; i < k; ++i) {
+        const CPatternNode& node = m_chain[i];
+        std::int64_t lo = node.min, hi = node.max;
+        if (!node.isSet) {
+            std::int64_t shortest = std::numeric_limits<std::int64_t>::max();
+            for (const Alt& a : m_rt[i].alts)
+                shortest = std::min<std::int64_t>(shortest, static_cast<std::int64_t>(a.text.size()));
+            lo = satMul(node.min, shortest);
+            hi = m_rt[i].staticPlanLen;
+        }
+        m_minSum[i + 1] = satAdd(m_minSum[i], lo);
+        m_maxSum[i + 1] = satAdd(m_maxSum[i], hi);
+    }
     m_st.assign(k, Elem{});
     buildPlan();
 }
 
 void CSearchPattern::buildPlan()
 {
+    // Picks in the order the plan rules give, in O(k log k): literals and fixed counts next to a
+    // picked element come from a heap of candidates (smallest chain index first); the other rules
+    // take the first unpicked element of their kind, found by pointers that only move forward.
     const int k = static_cast<int>(m_chain.size());
     m_plan.clear();
-    std::vector<char> picked(static_cast<std::size_t>(k), 0);
-    int firstFree = 0;
+    m_plan.reserve(static_cast<std::size_t>(k));
+    std::vector<char> picked(static_cast<std::size_t>(k), 0), queued(static_cast<std::size_t>(k), 0);
+    std::priority_queue<int, std::vector<int>, std::greater<int>> candidates;
+    for (int i = 0; i < k; ++i)
+        if (m_chain[i].op == 0) {
+            candidates.push(i);
+            queued[i] = 1;
+        }
+    auto offer = [&](int i) {
+        if (i < 0 || i >= k || picked[i] || queued[i])
+            return;
+        if (m_chain[i].min == m_chain[i].max) {
+            candidates.push(i);
+            queued[i] = 1;
+        }
+    };
+    int nextQ = 0, nextPlus = 0, nextAny = 0;
     for (int round = 0; round < k; ++round) {
-        while (firstFree < k && picked[firstFree])
-            ++firstFree;
         int pick = -1;
-        for (int i = firstFree; i < k && pick < 0; ++i) {
-            if (picked[i])
-                continue;
-            const CPatternNode& e = m_chain[i];
-            if (e.op == 0)
-                pick = i;
-            else if (e.min == e.max && ((i > 0 && picked[i - 1]) || (i + 1 < k && picked[i + 1])))
+        while (!candidates.empty() && pick < 0) {
+            const int i = candidates.top();
+            candidates.pop();
+            if (!picked[i])
                 pick = i;
         }
-        for (char want : {'?', '+'})
-            for (int i = firstFree; i < k && pick < 0; ++i)
-                if (!picked[i] && m_chain[i].op == want)
-                    pick = i;
-        if (pick < 0)
-            pick = firstFree;
+        while (pick < 0 && nextQ < k) {
+            if (!picked[nextQ] && m_chain[nextQ].op == '?')
+                pick = nextQ;
+            else
+                ++nextQ;
+        }
+        while (pick < 0 && nextPlus < k) {
+            if (!picked[nextPlus] && m_chain[nextPlus].op == '+')
+                pick = nextPlus;
+            else
+                ++nextPlus;
+        }
+        while (pick < 0 && nextAny < k) {
+            if (!picked[nextAny])
+                pick = nextAny;
+            else
+                ++nextAny;
+        }
         picked[pick] = 1;
         m_plan.push_back(pick);
+        offer(pick - 1);
+        offer(pick + 1);
     }
     m_simpleHead = false;
     if (!m_plan.empty()) {
@@ -282,10 +325,96 @@ void CSearchPattern::buildPlan()
     }
 }
 
+void CSearchPattern::Fenwick::build(const std::vector<std::int64_t>& v)
+{
+    const std::size_t n = v.size();
+    t.assign(n + 1, 0);
+    for (std::size_t i = 1; i <= n; ++i) {
+        t[i] += v[i - 1];
+        const std::size_t j = i + (i & (~i + 1));
+        if (j <= n)
+            t[j] += t[i];
+    }
+}
+
+void CSearchPattern::Fenwick::add(int i, std::int64_t d)
+{
+    for (std::size_t j = static_cast<std::size_t>(i) + 1; j < t.size(); j += j & (~j + 1))
+        t[j] += d;
+}
+
+std::int64_t CSearchPattern::Fenwick::prefix(int i) const
+{
+    std::int64_t s = 0;
+    for (std::size_t j = static_cast<std::size_t>(i); j > 0; j -= j & (~j + 1))
+        s += t[j];
+    return s;
+}
+
+int CSearchPattern::Fenwick::kth(std::int64_t c) const
+{
+    std::size_t pos = 0;
+    std::size_t step = 1;
+    while (step * 2 < t.size())
+        step *= 2;
+    for (; step > 0; step /= 2)
+        if (pos + step < t.size() && t[pos + step] < c) {
+            pos += step;
+            c -= t[pos];
+        }
+    return static_cast<int>(pos); // 0-based index of the element
+}
+
+void CSearchPattern::rebuildTrees()
+{
+    const std::size_t k = m_chain.size();
+    std::vector<std::int64_t> plan(k), unLen(k), unCnt(k), matchedCnt(k);
+    for (std::size_t i = 0; i < k; ++i) {
+        const int ii = static_cast<int>(i);
+        plan[i] = planLen(ii);
+        const bool un = m_st[i].start == -1;
+        unLen[i] = un ? m_rt[i].staticPlanLen : 0;
+        unCnt[i] = un ? 1 : 0;
+        matchedCnt[i] = m_st[i].start >= 0 ? 1 : 0;
+    }
+    m_fPlan.build(plan);
+    m_fUnLen.build(unLen);
+    m_fUnCnt.build(unCnt);
+    m_fMatched.build(matchedCnt);
+}
+
+void CSearchPattern::setState(int i, const Elem& e)
+{
+    const Elem old = m_st[i];
+    const std::int64_t oldPlan = planLen(i);
+    m_st[i] = e;
+    m_fPlan.add(i, planLen(i) - oldPlan);
+    const bool wasUn = old.start == -1, isUn = e.start == -1;
+    if (wasUn != isUn) {
+        m_fUnLen.add(i, isUn ? m_rt[i].staticPlanLen : -m_rt[i].staticPlanLen);
+        m_fUnCnt.add(i, isUn ? 1 : -1);
+    }
+    const bool wasM = old.start >= 0, isM = e.start >= 0;
+    if (wasM != isM)
+        m_fMatched.add(i, isM ? 1 : -1);
+    if (wasUn && !isUn)
+        m_touched.push_back(i);
+}
+
 void CSearchPattern::resetStates()
 {
-    for (Elem& e : m_st)
-        e = Elem{};
+    for (int i : m_touched)
+        if (m_st[i].start != -1) {
+            const std::int64_t oldPlan = planLen(i);
+            const bool wasM = m_st[i].start >= 0;
+            m_st[i] = Elem{};
+            m_fPlan.add(i, planLen(i) - oldPlan);
+            m_fUnLen.add(i, m_rt[i].staticPlanLen);
+            m_fUnCnt.add(i, 1);
+            if (wasM)
+                m_fMatched.add(i, -1);
+        }
+    m_touched.clear();
 }
 
 std::int64_t CSearchPattern::planLen(int i) const
@@ -428,27 +557,29 @@ bool CSearchPattern::matchHere(int x, std::int64_t startBound, std::int64_t endB
     const int k = static_cast<int>(m_chain.size());
     const CPatternNode& node = m_chain[x];
     Runtime& rt = m_rt[x];
-    Elem& me = m_st[x];
+    Elem me;
 
-    int before = -1;
-    for (int i = x - 1; i >= 0; --i)
-        if (matched(i)) {
-            before = i;
-            break;
-        }
-    int after = -1;
-    for (int i = x + 1; i < k; ++i)
-        if (matched(i)) {
-            after = i;
-            break;
-        }
+    int before = -1, after = -1;
+    if (x > 0 && matched(x - 1)) {
+        before = x - 1;
+    } else {
+        const std::int64_t below = m_fMatched.prefix(x);
+        if (below > 0)
+            before = m_fMatched.kth(below);
+    }
+    if (x + 1 < k && matched(x + 1)) {
+        after = x + 1;
+    } else {
+        const std::int64_t upTo = m_fMatched.prefix(x + 1);
+        if (upTo < m_fMatched.prefix(k))
+            after = m_fMatched.kth(upTo + 1);
+    }
     std::int64_t lo = before >= 0 ? m_st[before].end + 1 : m_S;
     if (startBound != kNoBound)
         lo = std::max(lo, startBound);
     std::int64_t hi = after >= 0 ? m_st[after].start : m_E;
     if (endBound != kNoBound)
         hi = std::min(hi, endBound);
-    me = Elem{};
 
     if (node.lineBreak && x == 0 && hi < m_E && hi > lo) {
         // A leading break that meets a placed element takes the last line break before it.
@@ -586,10 +717,59 @@ bool CSearchPattern::matchHere(int x, std::int64_t startBound, std::int64_t endB
         if (node.min > 0)
             return false;
         me.start = me.end = -2;
+        setState(x, me);
         return true;
     }
+    setState(x, me);
     if (x + 1 < k && me.start > 0 && m_st[x + 1].start > 0 && m_st[x + 1].start != me.end + 1)
         return false;
+    return true;
+}
+
+bool CSearchPattern::doomCheck(int x)
+{
+    // An attempt whose placed elements leave a gap that the elements between them can never fill
+    // exactly fails in checkMatch. Stopping it now changes nothing as long as the restart point
+    // (advance) only reads states that are already final: the plan head's, and those of the
+    // elements up to it.
+    const int h = m_plan.front();
+    if (h != 0 && m_fUnCnt.prefix(h + 1) != 0)
+        return true;
+    const int k = static_cast<int>(m_chain.size());
+    const Elem& e = m_st[x];
+    // Can the elements strictly between `from` and `to` fill [begin, end) exactly?
+    auto fillable = [&](int from, int to, std::int64_t begin, std::int64_t end) {
+        const std::int64_t gap = end - begin;
+        if (gap < m_minSum[to] - m_minSum[from + 1] || gap > m_maxSum[to] - m_maxSum[from + 1])
+            return false;
+        // Between a few sets only, every byte of the gap must belong to one of them.
+        if (to - from - 1 < 1 || to - from - 1 > 4)
+            return true;
+        for (int i = from + 1; i < to; ++i)
+            if (!m_chain[i].isSet)
+                return true;
+        for (std::int64_t p = begin; p < end; ++p) {
+            const unsigned char c = at(p);
+            bool member = false;
+            for (int i = from + 1; i < to && !member; ++i)
+                member = m_rt[i].member[c] != 0;
+            if (!member)
+                return false;
+        }
+        return true;
+    };
+    const std::int64_t below = m_fMatched.prefix(x);
+    if (below > 0) {
+        const int b = m_fMatched.kth(below);
+        if (!fillable(b, x, m_st[b].end + 1, e.start))
+            return false;
+    }
+    const std::int64_t upTo = m_fMatched.prefix(x + 1);
+    if (upTo < m_fMatched.prefix(k)) {
+        const int a = m_fMatched.kth(upTo + 1);
+        if (!fillable(x, a, e.end + 1, m_st[a].start))
+            return false;
+    }
     return true;
 }
 
@@ -605,17 +785,12 @@ bool CSearchPattern::attempt()
             sb = eb = kNoBound;
             continue;
         }
-        std::int64_t unmatchedBefore = 0;
-        bool anyUnmatched = false;
-        for (int i = 0; i < x; ++i)
-            if (m_st[i].start == -1) {
-                anyUnmatched = true;
-                unmatchedBefore = satAdd(unmatchedBefore, m_rt[i].staticPlanLen);
-            }
+        if (g_shortcuts && !doomCheck(x))
+            return false;
+        const bool anyUnmatched = m_fUnCnt.prefix(x) > 0;
+        const std::int64_t unmatchedBefore = m_fUnLen.prefix(x);
         sb = anyUnmatched ? std::max<std::int64_t>(0, e.start - unmatchedBefore) : e.end + 1;
-        std::int64_t rest = 0;
-        for (int i = x; i < k; ++i)
-            rest = satAdd(rest, planLen(i));
+        const std::int64_t rest = m_fPlan.prefix(k) - m_fPlan.prefix(x);
         eb = std::min(satAdd(e.end + 1, rest), m_n);
         if (m_E < eb)
             m_E = eb;
@@ -782,7 +957,10 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
     for (Runtime& rt : m_rt)
         for (Alt& a : rt.alts)
             a.cache = LitCache{};
-    resetStates();
+    for (Elem& e : m_st)
+        e = Elem{};
+    m_touched.clear();
+    rebuildTrees();
     if (m_leadingBreak && m_sofForm != m_atFileStart) {
         m_sofForm = m_atFileStart;
         m_chain.front().min = m_sofForm ? 0 : 1;

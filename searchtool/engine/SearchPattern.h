@@ -137,7 +137,20 @@ private:
         std::int64_t maxAltLen = 0;
     };
 
+    // Sums over the chain that the matcher asks for at every step, kept as Fenwick trees so
+    // long patterns cost O(log k) per question, not O(k).
+    struct Fenwick
+    {
+        std::vector<std::int64_t> t;
+        void build(const std::vector<std::int64_t>& v);
+        void add(int i, std::int64_t d);
+        std::int64_t prefix(int i) const; // sum over [0, i)
+        int kth(std::int64_t c) const;    // index of the c-th counted element (1-based c)
+    };
+
     CSearchPattern() = default;
+    void setState(int i, const Elem& e);
+    void rebuildTrees();
     void init(const std::string* search, const std::string* replace, bool wildcard, PatternState& state);
     void prepare();
     void buildPlan();
@@ -147,6 +160,7 @@ private:
     std::int64_t findCore(const unsigned char* text, std::int64_t real, int virtualLf, bool lastBlock,
                           std::int64_t fileOffset, std::int64_t* lastLineBreak, std::int64_t* lineCount);
     bool attempt();
+    bool doomCheck(int x);
     bool matchHere(int x, std::int64_t startBound, std::int64_t endBound);
     std::int64_t checkMatch();
     bool checkSubPatterns(std::int64_t from, std::int64_t to);
@@ -187,6 +201,13 @@ private:
     std::int64_t m_fileOffset = 0;
     std::int64_t m_firstLf = -1;
     std::vector<Elem> m_st;
+    std::vector<std::int64_t> m_minSum; // prefix sums of the fewest bytes each element takes
+    std::vector<std::int64_t> m_maxSum; // prefix sums of the most bytes each element takes
+    std::vector<int> m_touched;         // elements whose state this attempt changed
+    Fenwick m_fPlan;                    // planning length of each element
+    Fenwick m_fUnLen;                   // planning length of the unmatched elements
+    Fenwick m_fUnCnt;                   // 1 for each unmatched element
+    Fenwick m_fMatched;                 // 1 for each element that matched some bytes
 };
 
 } // namespace searchtool
