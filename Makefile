@@ -4,7 +4,7 @@ ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run run-qv32 test test-asan bench clean
+.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +34,12 @@ bench: deps
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@echo "Benchmarks are in build/bench/bin/bench_*"
+
+# Pictures of the windows, drawn offscreen, for looking at by eye.
+screenshots: screenshots-qv32
+
+screenshots-qv32: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/qv32_screenshots build/screenshots
 
 clean:
 	rm -rf build

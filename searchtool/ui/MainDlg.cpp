@@ -151,14 +151,29 @@ void CMainDlg::createControls()
         b->setAutoDefault(false);
         return b;
     };
-    QLabel* l1 = label("&Search for:", dialogUnits(1, 5, 45, 8), Qt::AlignRight);
-    m_cbSearch = field("1009", dialogUnits(47, 3, 142, 58));
-    QLabel* l2 = label("&Replace with:", dialogUnits(1, 20, 44, 8), Qt::AlignRight);
-    m_cbReplace = field("1010", dialogUnits(47, 18, 142, 61));
-    QLabel* l3 = label("File &Mask:", dialogUnits(1, 36, 44, 8), Qt::AlignRight);
-    m_cbMask = field("1007", dialogUnits(47, 33, 142, 69));
-    QLabel* l4 = label("&Path:", dialogUnits(9, 51, 36, 8), Qt::AlignRight);
-    m_cbPath = field("1008", dialogUnits(47, 48, 142, 83));
+    // The template's label column is too narrow for some fonts: the fields start where the widest label
+    // ends, never left of their template place.
+    const QFontMetrics fm(font());
+    int labelWidth = 0;
+    for (const char* t : {"Search for:", "Replace with:", "File Mask:", "Path:"})
+        labelWidth = std::max(labelWidth, fm.horizontalAdvance(QString::fromUtf8(t)));
+    const int fieldLeft = std::max(dialogUnits(47, 0, 0, 0).x(), labelWidth + 8);
+    auto labelRect = [&](int y) {
+        const QRect r = dialogUnits(1, y, 45, 8);
+        return QRect(2, r.y(), fieldLeft - 6, r.height());
+    };
+    auto fieldRect = [&](int y, int h) {
+        const QRect r = dialogUnits(47, y, 142, h);
+        return QRect(fieldLeft, r.y(), r.right() - fieldLeft, r.height());
+    };
+    QLabel* l1 = label("&Search for:", labelRect(5), Qt::AlignRight);
+    m_cbSearch = field("1009", fieldRect(3, 58));
+    QLabel* l2 = label("&Replace with:", labelRect(20), Qt::AlignRight);
+    m_cbReplace = field("1010", fieldRect(18, 61));
+    QLabel* l3 = label("File &Mask:", labelRect(36), Qt::AlignRight);
+    m_cbMask = field("1007", fieldRect(33, 69));
+    QLabel* l4 = label("&Path:", labelRect(51), Qt::AlignRight);
+    m_cbPath = field("1008", fieldRect(48, 83));
     l1->setBuddy(m_cbSearch);
     l2->setBuddy(m_cbReplace);
     l3->setBuddy(m_cbMask);

@@ -2,7 +2,9 @@
 
 #include "searchtool/engine/ResultLine.h"
 
+#include <QHeaderView>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -109,6 +111,12 @@ QString displayText(std::string_view line)
 
 // ---- the model ----
 
+ResultsModel::ResultsModel(CResultsList* list) : m_list(list)
+{
+    m_flushTimer.setSingleShot(true);
+    connect(&m_flushTimer, &QTimer::timeout, this, &ResultsModel::flushPending);
+}
+
 int ResultsModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_nShown);
@@ -142,13 +150,16 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const
 void ResultsModel::flushPending()
 {
     m_bFlushPosted = false;
+    m_flushTimer.stop();
+    m_sinceFlush.start();
     const int64_t total = m_list->m_lines.size();
     if (total > m_nShown) {
         beginInsertRows(QModelIndex(), int(m_nShown), int(total - 1));
         m_nShown = total;
         endInsertRows();
+    } else {
+        m_list->viewport()->update(); // a line went into a collapsed file: its box changed
     }
-    m_list->viewport()->update();
 }
 
 void ResultsModel::resetAll()
@@ -282,7 +293,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // ---- the list ----
 
-CResultsList::CResultsList(QWidget* parent) : QListView(parent)
+CResultsList::CResultsList(QWidget* parent) : QTableView(parent)
 {
     setObjectName("1002");
     m_model = new ResultsModel(this);
@@ -291,13 +302,21 @@ CResultsList::CResultsList(QWidget* parent) : QListView(parent)
     m_model->setParent(this);
     setModel(m_model);
     setItemDelegate(m_delegate);
-    setUniformItemSizes(true);
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setStretchLastSection(false);
+    setShowGrid(false);
+    setWordWrap(false);
+    setTabKeyNavigation(false);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setLayoutMode(QListView::SinglePass);
     MeasureItems();
 }
 
@@ -308,8 +327,9 @@ void CResultsList::postFlush()
     if (m_model->m_bFlushPosted)
         return;
     m_model->m_bFlushPosted = true;
-    QMetaObject::invokeMethod(
-        m_model, [m = m_model] { m->flushPending(); }, Qt::QueuedConnection);
+    constexpr qint64 kBatchMs = 250;
+    const qint64 since = m_model->m_sinceFlush.isValid() ? m_model->m_sinceFlush.elapsed() : kBatchMs;
+    m_model->m_flushTimer.start(int(since >= kBatchMs ? 0 : kBatchMs - since));
 }
 
 void CResultsList::noteWidth(std::string_view line)
@@ -322,9 +342,24 @@ void CResultsList::noteWidth(std::string_view line)
     const int w = fontMetrics().horizontalAdvance(displayText(line)) + m_nTextIndent + 8;
     if (w > m_nExtent) {
         m_nExtent = w;
-        if (m_model->rowCount() > 0)
-            m_delegate->emitSizeChanged(m_model->index(0));
+        applyColumnWidth();
     }
+}
+
+void CResultsList::applyColumnWidth()
+{
+    // The one column is as wide as the widest line, and at least as wide as the list, so a selected line
+    // is marked from edge to edge.
+    const int w = std::max(m_nExtent, viewport()->width());
+    if (horizontalHeader()->count() > 0 && horizontalHeader()->sectionSize(0) != w)
+        horizontalHeader()->resizeSection(0, w);
+    horizontalHeader()->setDefaultSectionSize(w);
+}
+
+void CResultsList::resizeEvent(QResizeEvent* e)
+{
+    QTableView::resizeEvent(e);
+    applyColumnWidth();
 }
 
 int64_t CResultsList::AddString(const std::string& line)
@@ -403,6 +438,7 @@ void CResultsList::ResetContent()
     m_nExtent = 0;
     m_bAddToList = 1;
     m_model->resetAll();
+    applyColumnWidth();
 }
 
 void CResultsList::GetText(int64_t index, std::string& out) const
@@ -470,8 +506,8 @@ void CResultsList::MeasureItems()
     const QFontMetrics fm = fontMetrics();
     m_nItemHeight = fm.height() + 2 * m_nHitBox + fm.leading() + 2;
     m_nTextIndent = m_bShowTree ? fm.height() + fm.leading() + 2 : 0;
-    if (m_model->rowCount() > 0)
-        m_delegate->emitSizeChanged(m_model->index(0));
+    verticalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setDefaultSectionSize(m_nItemHeight);
     viewport()->update();
 }
 

@@ -3,11 +3,12 @@
 // its lines into.
 //
 // The list keeps no widget item per line: the lines live in one compact store (all texts back to back plus
-// one 64-bit offset per line), a list model exposes them, and a delegate draws each line from its bytes
-// when it is painted, so a million lines cost their text and a few bytes each, and scroll as fast as a
-// dozen. Lines keep their markers (ResultLine.h): file lines show their path in the file colour, hit lines
-// their hit in the hit colour (inside a box while m_nHitBox is 1), totals in the file colour; colours of the
-// selection and the background come from the palette at paint time.
+// one 64-bit offset per line), a one-column model exposes them to a table view with fixed row heights
+// (whose layout costs nothing per row), and a delegate draws each line from its bytes when it is painted,
+// so a million lines cost their text and a few bytes each, and scroll as fast as a dozen. Lines keep their
+// markers (ResultLine.h): file lines show their path in the file colour, hit lines their hit in the hit
+// colour (inside a box while m_nHitBox is 1), totals in the file colour; colours of the selection and the
+// background come from the palette at paint time.
 //
 // Tree mode (m_bShowTree) adds a column with a box before each file line and connectors before its hit
 // lines. With m_bTreeClosed new file lines start collapsed: their hit lines go into the file's sub-list
@@ -15,7 +16,8 @@
 // Qt::DisplayRole (the line without markers), LineKindRole, HitRangeRole, HasSubListRole, RawLineRole.
 //
 // Lines are added at once to the store (GetCount/GetText see them immediately); the view is told in
-// batches from the event loop, which the run pumps, so adding a line never waits on painting.
+// batches from the event loop, which the run pumps: the first batch after a quiet spell at once, then at
+// most four a second, so adding a line never waits on layout or painting.
 //
 //   searchtool::CResultsList list(parent);
 //   list.AddString(searchtool::FileLine("/data/a.txt"));
@@ -24,8 +26,10 @@
 #include "searchtool/engine/ResultsSink.h"
 
 #include <QAbstractListModel>
-#include <QListView>
+#include <QElapsedTimer>
 #include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTimer>
 
 #include <memory>
 #include <string>
@@ -67,7 +71,7 @@ public:
         HasSubListRole,                  // bool: a collapsed file line
         RawLineRole,                     // QByteArray: the line with its markers
     };
-    explicit ResultsModel(CResultsList* list) : m_list(list) {}
+    explicit ResultsModel(CResultsList* list);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -82,6 +86,8 @@ private:
     CResultsList* m_list;
     int64_t m_nShown = 0; // rows the view knows of
     bool m_bFlushPosted = false;
+    QTimer m_flushTimer;        // the next batch, at most ten a second while lines pour in
+    QElapsedTimer m_sinceFlush; // since the view was last told
     friend class CResultsList;
 };
 
@@ -98,7 +104,7 @@ private:
     CResultsList* m_list;
 };
 
-class CResultsList : public QListView, public ResultsSink
+class CResultsList : public QTableView, public ResultsSink
 {
     Q_OBJECT
 public:
@@ -146,10 +152,14 @@ public:
     int32_t m_bShowTree = 1;
     int64_t m_nTotalChars = 0;
 
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
 private:
     friend class ResultsModel;
     friend class ResultsDelegate;
     void noteWidth(std::string_view line);
+    void applyColumnWidth();
     void postFlush();
 
     ResultLineStore m_lines;
