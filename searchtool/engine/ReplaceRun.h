@@ -1,0 +1,64 @@
+#pragma once
+// ReplaceRun: the Replace command. It is the search run (SearchRun) with the replace side filled in: the
+// backup question before anything happens, the work files of the item passes, prepend, append and
+// reformat with their questions, the commit of every file with replacements (FileCommit.h: backup copy
+// or backup tree, undo line, read-only question, size and change checks, a file never half written), the
+// undo files QVUNDO.BAT and QVUNDO.sh in the work folder, and a looping script's further passes.
+//
+// Totals: "Replaced %ld occurrences in %ld file(s)" counts every pass of a looping script (occurrences
+// summed, each file once). A script that loops with "Write to Backup Dir" makes one pass only (the files
+// do not change, so every further pass would find the same replacements) and says so in a result line.
+//
+//   searchtool::ReplaceRun run(state, writer, host, cache);
+//   run.prompter = &dialogs;                    // the window's RunPrompter
+//   run.workFolder = "/home/u/.local/share/QV32/";
+//   searchtool::SearchRunRequest req;
+//   req.replace = true; req.selection.path = "/data"; req.selection.mask = "*.htm";
+//   run.RunReplace(item, options, req);
+#include "searchtool/engine/FileCommit.h"
+#include "searchtool/engine/SearchRun.h"
+#include "searchtool/engine/UndoBatch.h"
+
+#include <memory>
+#include <string>
+
+namespace searchtool {
+
+class ReplaceRun : public SearchRun
+{
+public:
+    using SearchRun::SearchRun;
+
+    // The folder of QVUNDO.BAT and QVUNDO.sh; empty: GetWorkPath of the current user's settings.
+    std::string workFolder;
+
+    // The whole command: a replace run when `request.replace`, else a plain search run. A replace run
+    // without "Backup Path" (unless "Quiet Mode") first asks "No backup directory was selected in
+    // Options\nDo you want to continue?"; anything but Yes ends it with nothing written or shown.
+    void RunReplace(const CSearchItem& item, CSearchOptions& options, const SearchRunRequest& request);
+
+    // The undo files' paths of the last run that wrote a line ("" before).
+    const std::string& UndoBatchPath() const { return m_strUndoBatch; }
+
+protected:
+    bool OpenWorkFiles() override;
+    void CloseWorkFiles() override;
+    void CommitFile() override;
+    bool SpecialOperationAtStart(int64_t& n) override;
+    void SpecialOperationAtEnd() override;
+    bool AnotherPass() override;
+
+private:
+    // Yes without asking when "Prompt_flag" is not 0 or a replace-rest flag is set; Yes to All sets
+    // replace-rest-of-folder; Cancel sets the stop flag. True for Yes.
+    bool AskSpecial(const std::string& question);
+    void CountSpecial();
+
+    CommitContext m_commit;
+    std::unique_ptr<UndoBatch> m_pUndo;
+    std::string m_strUndoBatch;
+    bool m_bNotedOnePass = false;
+    int32_t m_nPassStartReplaced = 0;
+};
+
+} // namespace searchtool

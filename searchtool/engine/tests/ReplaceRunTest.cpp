@@ -1,0 +1,251 @@
+#include "searchtool/engine/ReplaceRun.h"
+
+#include "ReplaceTree.h"
+#include "searchtool/engine/FileListCache.h"
+#include "searchtool/engine/HeadlessSink.h"
+#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/ResultsWriter.h"
+
+#include "platform/files/FileStatus.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace searchtool;
+using namespace replacetest;
+
+namespace {
+
+using TreeContent = std::map<std::string, std::string>; // relative path -> content
+
+struct Harness
+{
+    Tree& tree;
+    RunState state;
+    RecordingSink sink;
+    ResultsWriter writer{&sink};
+    HeadlessHost host;
+    CFileListCache cache;
+    ScriptedRunPrompter prompter;
+    ReplaceRun run{state, writer, host, cache};
+    CSearchOptions options;
+    SearchRunRequest request;
+
+    explicit Harness(Tree& t) : tree(t)
+    {
+        run.prompter = &prompter;
+        run.workFolder = t.path("work");
+        fs::create_directories(run.workFolder);
+        options.m_bSearchSubdir = 1;
+        options.m_bCacheFileList = 0;
+        options.m_nPromptFlag = 2;
+        options.m_strBackupPath = t.path("bak");
+        request.replace = true;
+        request.selection.path = t.path("data");
+        request.selection.mask = "*.txt";
+        request.selection.sortKey = SortPath;
+        request.quietMode = true;
+    }
+    void replace(const CSearchItem& item) { run.RunReplace(item, options, request); }
+    std::string lastLine() const { return sink.lines.empty() ? "" : sink.lines.back(); }
+    bool hasLine(const std::string& text) const
+    {
+        return std::find(sink.lines.begin(), sink.lines.end(), text) != sink.lines.end();
+    }
+};
+
+CSearchItem makeItem(const std::string& search, const std::string& replace)
+{
+    CSearchItem item;
+    item.m_strSearch = search;
+    item.m_strReplace = replace;
+    return item;
+}
+
+TreeContent readTree(const std::string& root)
+{
+    TreeContent out;
+    if (!fs::exists(root))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), root).string()] = slurp(e.path().string());
+    return out;
+}
+
+void writeTree(Tree& t, const std::string& under, const TreeContent& content)
+{
+    for (const auto& [rel, text] : content)
+        t.file(under + "/" + rel, text);
+}
+
+std::string replacedLine(long occurrences, long files)
+{
+    return TotalsLine(FormatCounts("Replaced %ld occurrences in %ld file(s)", {occurrences, files}));
+}
+
+} // namespace
+
+TEST(ReplaceRun, AReplaceOverATreeGivesTheExpectedTreeBackupsAndUndoFiles)
+{
+    Tree t("tree");
+    const TreeContent before = {
+        {"a.txt", "red green red"},
+        {"sub/b.txt", "no colour here"},
+        {"sub/deep/c.txt", "red"},
+        {"d.htm", "red"}, // not in the mask
+    };
+    writeTree(t, "data", before);
+    Harness h(t);
+    h.replace(makeItem("red", "blue"));
+
+    TreeContent expected = before;
+    expected["a.txt"] = "blue green blue";
+    expected["sub/deep/c.txt"] = "blue";
+    EXPECT_EQ(readTree(t.path("data")), expected);
+    const TreeContent backups = {{"a.txt", "red green red"}, {"sub/deep/c.txt", "red"}};
+    EXPECT_EQ(readTree(t.path("bak")), backups);
+    EXPECT_EQ(slurp(t.path("work/QVUNDO.BAT")),
+              "COPY \"" + t.path("bak/a.txt") + "\" \"" + t.path("data/a.txt") + "\"\r\nCOPY \"" +
+                  t.path("bak/sub/deep/c.txt") + "\" \"" + t.path("data/sub/deep/c.txt") + "\"\r\n");
+    EXPECT_EQ(h.lastLine(), replacedLine(3, 2));
+    EXPECT_EQ(h.run.UndoBatchPath(), t.path("work/QVUNDO.BAT"));
+    EXPECT_EQ(h.state.m_bIdle, 1);
+
+    ASSERT_EQ(std::system(("/bin/sh '" + t.path("work/QVUNDO.sh") + "'").c_str()), 0);
+    EXPECT_EQ(readTree(t.path("data")), before);
+
+    // A run that replaces nothing leaves the last run's undo files alone.
+    const std::string undo = slurp(t.path("work/QVUNDO.BAT"));
+    h.replace(makeItem("absent", "x"));
+    EXPECT_EQ(slurp(t.path("work/QVUNDO.BAT")), undo);
+    EXPECT_EQ(h.lastLine(), replacedLine(0, 0));
+}
+
+TEST(ReplaceRun, WithoutABackupFolderTheRunAsksFirst)
+{
+    Tree t("nobackup");
+    writeTree(t, "data", {{"a.txt", "red"}});
+    Harness h(t);
+    h.options.m_strBackupPath.clear();
+    h.request.quietMode = false;
+    h.sink.lines.push_back("a line of the last run");
+    h.prompter.yesNoAnswers = {false, true};
+
+    h.replace(makeItem("red", "blue"));
+    ASSERT_EQ(h.prompter.questions.size(), 1u);
+    EXPECT_EQ(h.prompter.questions[0],
+              "No backup directory was selected in Options\nDo you want to continue?");
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "red");
+    EXPECT_EQ(h.sink.lines, std::vector<std::string>{"a line of the last run"}); // the results untouched
+
+    h.replace(makeItem("red", "blue"));
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "blue");
+    EXPECT_FALSE(exists(t.path("work/QVUNDO.BAT")));
+    EXPECT_EQ(h.lastLine(), replacedLine(1, 1));
+}
+
+TEST(ReplaceRun, TheHitAndFileQuestionsDecideWhatIsReplaced)
+{
+    Tree t("prompts");
+    writeTree(t, "data", {{"a.txt", "x x x"}, {"b.txt", "x"}});
+    Harness h(t);
+    h.options.m_nPromptFlag = 0;
+    // a.txt: skip the first hit, replace the second, skip the rest; then Yes to the file. b.txt: Cancel
+    // Remaining stops the run before its commit.
+    h.prompter.hitAnswers = {HitAnswer::SkipThis, HitAnswer::ReplaceThis, HitAnswer::SkipRestOfFile,
+                             HitAnswer::CancelRemaining};
+    h.prompter.yesNoCancelAnswers = {YesNoCancel::Yes};
+    h.replace(makeItem("x", "y"));
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "x y x");
+    EXPECT_EQ(slurp(t.path("data/b.txt")), "x");
+    EXPECT_TRUE(h.hasLine(replacedLine(1, 1)));
+    EXPECT_EQ(h.lastLine(), "Execution interrupted by the user!");
+}
+
+TEST(ReplaceRun, ALoopingScriptBacksUpOnceAndCountsEveryPass)
+{
+    Tree t("loop");
+    writeTree(t, "data", {{"a.txt", "xxxxxxxx"}, {"b.txt", "ab"}});
+    struct Case
+    {
+        int loop;
+        std::string a, b;
+        long occurrences;
+    };
+    // "xx" -> "x" halves a.txt each pass until one x is left (4 + 2 + 1 replacements); "b" -> "bb" grows
+    // the b of b.txt every pass (1 + 2 + 4), so only the loop limit ends it.
+    const Case cases[] = {{1, "xxxx", "abb", 5}, {3, "x", "abbbbbbbb", 7 + 7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        writeTree(t, "data", {{"a.txt", "xxxxxxxx"}, {"b.txt", "ab"}});
+        Harness h(t);
+        h.options.m_nScriptLoop = c.loop;
+        std::vector<CSearchItem> script = {makeItem("xx", "x"), makeItem("b", "bb")};
+        h.request.scriptItems = &script;
+        h.replace(script[0]);
+        EXPECT_EQ(slurp(t.path("data/a.txt")), c.a);
+        EXPECT_EQ(slurp(t.path("data/b.txt")), c.b);
+        EXPECT_EQ(slurp(t.path("bak/a.txt")), "xxxxxxxx"); // the original, not an earlier pass
+        EXPECT_EQ(slurp(t.path("bak/b.txt")), "ab");
+        const std::string undo = slurp(t.path("work/QVUNDO.BAT"));
+        EXPECT_EQ(std::count(undo.begin(), undo.end(), '\n'), 2);
+        EXPECT_TRUE(h.hasLine(replacedLine(c.occurrences, 2)));
+    }
+}
+
+TEST(ReplaceRun, PrependAppendAndReformat)
+{
+    Tree t("special");
+    writeTree(t, "data", {{"a.txt", "body"}, {"empty.txt", ""}});
+    Harness h(t);
+    CSearchItem prepend = makeItem(BinaryModeMarker(), "top:");
+    prepend.m_strBinarySearch =
+        "This search string will not be used\r\nThe replace block will be added at the top of the file.";
+    h.replace(prepend);
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "top:body");
+    EXPECT_EQ(slurp(t.path("data/empty.txt")), "top:");
+    EXPECT_TRUE(h.hasLine(StatusLine("Replace string prepended to beginning of the file")));
+
+    CSearchItem append = makeItem(BinaryModeMarker(), ":end");
+    append.m_strBinarySearch =
+        "This search string will not be used\r\nThe replace block will be appended to the file.";
+    h.options.m_nPromptFlag = 0; // the question for each file: No for a.txt, Yes for empty.txt
+    h.prompter.questionAnswers = {QuestionAnswer::No, QuestionAnswer::Yes};
+    h.prompter.yesNoCancelAnswers = {YesNoCancel::Yes};
+    h.replace(append);
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "top:body");
+    EXPECT_EQ(slurp(t.path("data/empty.txt")), "top::end");
+    EXPECT_EQ(h.prompter.questions.at(0), "Append the replace string to file?");
+
+    writeTree(t, "data", {{"a.txt", "one two three four\n\nnext"}, {"empty.txt", ""}});
+    CSearchItem reformat = makeItem(BinaryModeMarker(), "");
+    reformat.m_strBinarySearch = "%%QVFORMAT%%=10";
+    h.options.m_nPromptFlag = 2;
+    h.replace(reformat);
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "one two\r\nthree\r\nfour\r\n\r\nnext\r\n");
+    EXPECT_TRUE(h.hasLine(StatusLine("File was reformatted to a maximum of 10 columns")));
+}
+
+TEST(ReplaceRun, ReadOnlyFilesAndWriteToBackupDir)
+{
+    Tree t("rowb");
+    writeTree(t, "data", {{"a.txt", "red"}});
+    ASSERT_EQ(::chmod(t.path("data/a.txt").c_str(), 0444), 0);
+    Harness h(t);
+    h.replace(makeItem("red", "blue")); // Prompt_flag 2: no question
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "blue");
+    EXPECT_TRUE(*files::readAttributes(t.path("data/a.txt")) & files::AttrReadOnly);
+    EXPECT_TRUE(h.prompter.questions.empty());
+
+    Harness w(t);
+    w.options.m_bWriteToBackupDir = 1;
+    w.request.quietMode = false;
+    w.replace(makeItem("blue", "green"));
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "blue");
+    EXPECT_EQ(slurp(t.path("bak/a.txt")), "green");
+    ASSERT_EQ(w.prompter.messages.size(), 1u);
+    EXPECT_EQ(w.prompter.messages[0].rfind("Replaced files were written to the backup directory", 0), 0u);
+}
