@@ -259,6 +259,8 @@ void CSearchPattern::prepare()
         m_maxSum[i + 1] = satAdd(m_maxSum[i], hi);
     }
     m_st.assign(k, Elem{});
+    m_touched.clear();
+    rebuildTrees();
     buildPlan();
 }
 
@@ -957,10 +959,7 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
     for (Runtime& rt : m_rt)
         for (Alt& a : rt.alts)
             a.cache = LitCache{};
-    for (Elem& e : m_st)
-        e = Elem{};
-    m_touched.clear();
-    rebuildTrees();
+    resetStates();
     if (m_leadingBreak && m_sofForm != m_atFileStart) {
         m_sofForm = m_atFileStart;
         m_chain.front().min = m_sofForm ? 0 : 1;
@@ -1015,11 +1014,11 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
                         hs = m_st[0].end + 1;
                         if (k == 1)
                             he = hs;
-                        m_st[0].start = m_st[0].end = -2;
+                        setState(0, Elem{-2, -2, 0});
                     }
                     if (m_trailingBreak && k > 1 && matched(k - 1)) {
                         he = m_st[k - 1].start;
-                        m_st[k - 1].start = m_st[k - 1].end = -2;
+                        setState(k - 1, Elem{-2, -2, 0});
                     }
                     hs = std::min(hs, m_real);
                     he = std::min(he, m_real);
