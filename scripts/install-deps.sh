@@ -8,6 +8,7 @@ packages=(
   libsqlite3-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev
   zip unzip poppler-utils fonts-liberation xdg-utils
+  nginx-light
 )
 missing=()
 for p in "${packages[@]}"; do
