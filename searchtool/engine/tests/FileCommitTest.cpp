@@ -396,3 +396,16 @@ TEST(FileCommit, KilledAnywhereEveryFileIsWholeAndTheUndoRestoresIt)
     }
     EXPECT_GT(partialRounds, 5);
 }
+
+TEST(FileCommit, ADotNameIsAskedAboutButNotHeldBack)
+{
+    Tree t("dotname");
+    const std::string p = t.file("data/.profile", "old");
+    CommitRun run(t, t.path("data"));
+    run.ctx.promptFlag = 1;
+    run.rs.m_bReplaceRestOfFolder = 1;
+    EXPECT_EQ(run.replace(p, {{"old", "new"}}), CommitResult::Replaced);
+    EXPECT_EQ(run.prompter.questions, std::vector<std::string>{""}); // hidden: the read-only question
+    EXPECT_EQ(slurp(p), "new");
+    EXPECT_TRUE(run.sink.lines.empty());
+}

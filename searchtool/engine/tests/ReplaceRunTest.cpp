@@ -9,9 +9,12 @@
 #include "platform/files/FileStatus.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace searchtool;
 using namespace replacetest;
@@ -248,4 +251,93 @@ TEST(ReplaceRun, ReadOnlyFilesAndWriteToBackupDir)
     EXPECT_EQ(slurp(t.path("bak/a.txt")), "green");
     ASSERT_EQ(w.prompter.messages.size(), 1u);
     EXPECT_EQ(w.prompter.messages[0].rfind("Replaced files were written to the backup directory", 0), 0u);
+}
+
+TEST(ReplaceRun, AMissingBackupFolderThatCannotBeMadeLosesNothing)
+{
+    Tree t("badbackup");
+    writeTree(t, "data", {{"a.txt", "red"}, {"b.txt", "red red"}});
+    t.file("plain", "a file where the backup folder would go");
+    Harness h(t);
+    h.options.m_strBackupPath = t.path("plain/bak");
+    h.replace(makeItem("red", "blue"));
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "red");
+    EXPECT_EQ(slurp(t.path("data/b.txt")), "red red");
+    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory a.txt"));
+    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory b.txt"));
+    EXPECT_EQ(h.lastLine(), replacedLine(0, 0));
+    EXPECT_FALSE(exists(t.path("work/QVUNDO.BAT")));
+}
+
+// The whole run killed at many points: every file is whole, and the undo file restores those it names.
+TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
+{
+    Tree t("killrun");
+    const std::string oldText = std::string(120000, 'a') + "needle" + std::string(90000, 'b');
+    const std::string newText = std::string(120000, 'a') + "pin" + std::string(90000, 'b');
+    const int kFiles = 8;
+    int partial = 0;
+    int round = 0;
+    for (const int killAt : {1, 2, 4, 7, 9, 13, 16, 21, 26, 30}) {
+        SCOPED_TRACE(killAt);
+        const std::string base = "r" + std::to_string(round++);
+        TreeContent content;
+        for (int i = 0; i < kFiles; ++i)
+            content["d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".txt"] = oldText;
+        writeTree(t, base + "/data", content);
+        int events[2], go[2];
+        ASSERT_EQ(::pipe(events), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(events[0]);
+            ::close(go[1]);
+            SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
+                char b = 'w';
+                if (::write(events[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
+                    ::_exit(3);
+                return 0;
+            });
+            Harness h(t);
+            h.run.workFolder = t.path(base + "/work");
+            fs::create_directories(h.run.workFolder);
+            h.options.m_strBackupPath = t.path(base + "/bak");
+            h.request.selection.path = t.path(base + "/data");
+            h.replace(makeItem("needle", "pin"));
+            ::_exit(0);
+        }
+        ::close(events[1]);
+        ::close(go[0]);
+        char b;
+        for (int k = 1; k < killAt && ::read(events[0], &b, 1) == 1; ++k)
+            ASSERT_EQ(::write(go[1], "g", 1), 1);
+        if (::read(events[0], &b, 1) == 1 && killAt % 2)
+            (void)::write(go[1], "g", 1); // odd points: let it run on, the kill lands anywhere
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(events[0]);
+        ::close(go[1]);
+
+        int replaced = 0;
+        for (const auto& [rel, text] : content) {
+            const std::string now = slurp(t.path(base + "/data/" + rel));
+            ASSERT_TRUE(now == oldText || now == newText) << rel << " is cut or mixed";
+            replaced += now == newText;
+        }
+        partial += replaced > 0 && replaced < kFiles;
+        const std::string sh = t.path(base + "/work/QVUNDO.sh");
+        const std::string undo = exists(sh) ? slurp(sh) : "";
+        if (!undo.empty()) {
+            ASSERT_EQ(std::system(("/bin/sh '" + sh + "' 2>/dev/null").c_str()), 0);
+        }
+        for (const auto& [rel, text] : content) {
+            const std::string path = t.path(base + "/data/" + rel);
+            if (undo.find("'" + path + "'") != std::string::npos) {
+                EXPECT_EQ(slurp(path), oldText) << rel;
+            }
+        }
+    }
+    EXPECT_GT(partial, 3);
 }
