@@ -364,6 +364,7 @@ void CResultsList::resizeEvent(QResizeEvent* e)
 
 int64_t CResultsList::AddString(const std::string& line)
 {
+    m_bLastAddFolded = false;
     m_nTotalChars += int64_t(line.size());
     std::unique_ptr<std::vector<std::string>> sub;
     if (m_bShowTree) {
@@ -372,6 +373,7 @@ int64_t CResultsList::AddString(const std::string& line)
         } else if (m_bTreeClosed && line.find(HitStartMarker) != std::string::npos && !m_aSubLists.empty() &&
                    m_aSubLists.back()) {
             m_aSubLists.back()->push_back(line);
+            m_bLastAddFolded = true;
             postFlush();
             return m_lines.size() - 1;
         }
@@ -453,6 +455,9 @@ void CResultsList::GetText(int64_t index, std::string& out) const
 void CResultsList::SetHitData(int64_t index, int64_t column, int64_t length)
 {
     if (index < 0 || index >= m_lines.size())
+        return;
+    // A hit folded into a collapsed file is not the line at that index: the file line keeps no hit.
+    if (m_bLastAddFolded && index == m_lines.size() - 1)
         return;
     if (m_hitColumn.size() < size_t(m_lines.size())) {
         m_hitColumn.resize(size_t(m_lines.size()), -1);

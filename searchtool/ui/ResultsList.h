@@ -170,6 +170,7 @@ private:
     int m_nItemHeight = 16;
     int m_nTextIndent = 0;
     size_t m_nWidestBytes = 0;
+    bool m_bLastAddFolded = false; // the last AddString went into a sub-list
     int m_nExtent = 0;
 };
 

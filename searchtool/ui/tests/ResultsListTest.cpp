@@ -103,6 +103,9 @@ TEST(ResultsList, CollapsedTreeKeepsHitLinesInTheFileSubList)
     EXPECT_EQ(list.AddString(HitLine(LinePrefix(1), "", "orphan", "")), 1); // no file above: stays visible
     EXPECT_EQ(list.AddString(FileLine("/d/a.txt")), 2);
     EXPECT_EQ(list.AddString(HitLine(LinePrefix(2), "", "x", "")), 2);
+    list.SetHitData(2, 0, 1); // the run's hit data of a folded line does not land on the file line
+    int64_t col = 0, len = 0;
+    EXPECT_FALSE(list.GetHitData(2, col, len));
     EXPECT_EQ(list.AddString(HitLine(LinePrefix(3), "", "y", "")), 2);
     EXPECT_EQ(list.AddString(FileLine("/d/b.txt")), 3);
     QApplication::processEvents();
