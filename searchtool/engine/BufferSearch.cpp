@@ -1,0 +1,465 @@
+#include "searchtool/engine/BufferSearch.h"
+
+#include "searchtool/engine/ItemPrep.h"
+#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/RunFiles.h"
+#include "searchtool/engine/SearchItem.h"
+#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/TextEscapes.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <cwctype>
+
+namespace searchtool {
+namespace {
+
+bool isBreak(unsigned char c)
+{
+    return c == '\r' || c == '\n';
+}
+
+// Length of the valid UTF-8 sequence starting at b[i] (within [0, n)), 0 when there is none.
+int utf8SeqLen(const unsigned char* b, int64_t i, int64_t n, uint32_t* cp = nullptr)
+{
+    const unsigned char c = b[i];
+    int len;
+    uint32_t v;
+    if (c < 0x80) {
+        if (cp)
+            *cp = c;
+        return 1;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        v = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        v = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        v = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > n)
+        return 0;
+    for (int k = 1; k < len; ++k) {
+        if ((b[i + k] & 0xC0) != 0x80)
+            return 0;
+        v = (v << 6) | (b[i + k] & 0x3F);
+    }
+    if ((len == 3 && (v < 0x800 || (v >= 0xD800 && v <= 0xDFFF))) ||
+        (len == 4 && (v < 0x10000 || v > 0x10FFFF)))
+        return 0;
+    if (cp)
+        *cp = v;
+    return len;
+}
+
+// Start of the valid UTF-8 sequence that holds b[i], or -1; `lo` is the first readable index.
+int64_t utf8SeqStart(const unsigned char* b, int64_t i, int64_t lo, int64_t n, uint32_t* cp = nullptr)
+{
+    for (int64_t s = i; s >= lo && s > i - 4; --s) {
+        if ((b[s] & 0xC0) != 0x80 || b[s] < 0x80) {
+            int len = utf8SeqLen(b, s, n, cp);
+            return (len > 0 && s + len > i) ? s : -1;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+bool IsWordByte(unsigned char b)
+{
+    return b == '_' || std::isalnum(b);
+}
+
+CBufferSearch::CBufferSearch(RunState& state, const CSearchOptions& options, CSearchItem& item)
+    : m_rs(state), m_opt(options), m_item(item)
+{
+    utf8 = LocaleIsUtf8();
+}
+
+void CBufferSearch::SetItem()
+{
+    m_caseBlind = !m_item.m_bCaseSensitive;
+    m_search = m_item.m_strSearch;
+    m_plain = true;
+    if (m_caseBlind) {
+        const unsigned char* up = upperTable();
+        for (char& c : m_search)
+            c = static_cast<char>(up[static_cast<unsigned char>(c)]);
+        // memmem serves only when no other byte folds onto a byte of the folded text.
+        for (int b = 0; b < 256 && m_plain; ++b)
+            if (up[b] != b && m_search.find(static_cast<char>(up[b])) != std::string::npos)
+                m_plain = false;
+        if (!m_plain) {
+            const int64_t L = static_cast<int64_t>(m_search.size());
+            m_shift.assign(256, L);
+            for (int64_t i = 0; i + 1 < L; ++i)
+                m_shift[static_cast<unsigned char>(m_search[i])] = L - 1 - i;
+        }
+    }
+}
+
+int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to) const
+{
+    const int64_t L = static_cast<int64_t>(m_search.size());
+    if (L == 0 || to - from < L)
+        return -1;
+    if (m_plain) {
+        const void* p =
+            memmem(b + from, static_cast<std::size_t>(to - from), m_search.data(), m_search.size());
+        return p ? static_cast<const unsigned char*>(p) - b : -1;
+    }
+    const unsigned char* up = upperTable();
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(m_search.data());
+    const unsigned char lastS = s[L - 1];
+    int64_t i = from;
+    while (i + L <= to) {
+        const unsigned char c = up[b[i + L - 1]];
+        if (c == lastS) {
+            int64_t k = 0;
+            while (k < L - 1 && up[b[i + k]] == s[k])
+                ++k;
+            if (k == L - 1)
+                return i;
+        }
+        i += m_shift[c];
+    }
+    return -1;
+}
+
+bool CBufferSearch::WordAt(const unsigned char* b, int64_t i, int64_t n, bool before) const
+{
+    // i may lie in the look-behind (i < 0) or the look-ahead (i >= n).
+    const int64_t lo = -m_rs.m_nLookBehind;
+    const int64_t hi = n + m_rs.m_nLookAhead;
+    if (i < lo || i >= hi)
+        return false;
+    if (!utf8 || b[i] < 0x80)
+        return IsWordByte(b[i]);
+    uint32_t cp = 0;
+    if (before) {
+        if (utf8SeqStart(b, i, lo, hi, &cp) < 0)
+            return false;
+    } else if (utf8SeqLen(b, i, hi, &cp) == 0) {
+        return false;
+    }
+    return std::iswalnum(static_cast<wint_t>(cp)) != 0;
+}
+
+int64_t CBufferSearch::FindLiteral(const unsigned char* b, int64_t from, int64_t n) const
+{
+    const int64_t L = static_cast<int64_t>(m_search.size());
+    int64_t p = from;
+    for (;;) {
+        int64_t h = FindRaw(b, p, n);
+        if (h < 0 || !m_item.m_bWholeWord)
+            return h;
+        if (!WordAt(b, h - 1, n, true) && !WordAt(b, h + L, n, false))
+            return h;
+        p = h + 1;
+    }
+}
+
+void CBufferSearch::CountLinesTo(const unsigned char* b, int64_t index)
+{
+    if (m_rs.m_bBinaryFile)
+        return;
+    int64_t from = std::max<int64_t>(0, m_rs.m_nLastLineBreak + 1 - m_rs.m_nBytesRead);
+    if (from >= index)
+        return;
+    const unsigned char* p = b + from;
+    const unsigned char* end = b + index;
+    const unsigned char* lastLf = nullptr;
+    int64_t count = 0;
+    while (p < end) {
+        const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+        if (!q)
+            break;
+        lastLf = static_cast<const unsigned char*>(q);
+        ++count;
+        p = lastLf + 1;
+    }
+    if (lastLf) {
+        m_rs.m_nLineCount += count;
+        m_rs.m_nLastLineBreak = m_rs.m_nBytesRead + (lastLf - b);
+    }
+}
+
+bool CBufferSearch::IsDisplayByte(unsigned char c)
+{
+    return c == 9 || (c >= 32 && c <= 126) || c >= 161;
+}
+
+bool CBufferSearch::IsDisplayChar(const unsigned char* b, int64_t i, int64_t n) const
+{
+    const unsigned char c = b[i];
+    if (!utf8 || c < 0x80)
+        return IsDisplayByte(c);
+    uint32_t cp = 0;
+    if (utf8SeqStart(b, i, 0, n, &cp) < 0)
+        return false;
+    return cp >= 161;
+}
+
+int64_t CBufferSearch::HitColumn(const char* block, int64_t h)
+{
+    if (isBreak(static_cast<unsigned char>(block[h])))
+        return 0;
+    int64_t j = h - 1;
+    while (j >= 0 && !isBreak(static_cast<unsigned char>(block[j])))
+        --j;
+    if (h > 0 && j < 0)
+        return h;
+    return h - j - 1 < 0 ? 0 : h - j - 1;
+}
+
+std::string CBufferSearch::BuildHitLine(const char* block, int64_t m, int64_t n, int64_t L) const
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(block);
+    const int64_t M = m_opt.m_nMaxDisplayChars;
+    const bool binary = m_rs.m_bBinaryFile != 0;
+    std::string line;
+    if (binary)
+        line = OffsetPrefix(static_cast<uint64_t>(m_rs.m_nBytesRead + m));
+    else
+        line = LinePrefix(m_rs.m_nHitLine + ((m < n && isBreak(b[m])) ? 2 : 1));
+
+    auto stops = [&](int64_t i) { return binary ? !IsDisplayChar(b, i, n) : isBreak(b[i]); };
+    int64_t s = m;
+    while (s > 0 && s > m - M && !stops(s))
+        --s;
+    if (s > 0 && s < m)
+        ++s;
+    // Never start inside a UTF-8 character.
+    if (utf8 && s > 0 && s < m) {
+        int64_t st = utf8SeqStart(b, s, 0, n);
+        if (st >= 0 && st < s)
+            s = st + utf8SeqLen(b, st, n);
+    }
+
+    bool ended = false;
+    int64_t i = s;
+    for (; i < n && i < m + M; ++i) {
+        if (i >= m + L && stops(i))
+            break;
+        if (i == m) {
+            line.append(HitStartMarker);
+            if (L == 0)
+                line.append(HitEndMarker);
+        }
+        const unsigned char c = b[i];
+        if (c == '\t' || !IsDisplayChar(b, i, n))
+            line.push_back(' ');
+        else
+            line.push_back(static_cast<char>(c));
+        if (L > 0 && i == m + L - 1) {
+            line.append(HitEndMarker);
+            ended = true;
+        }
+    }
+    if (L > 0 && !ended)
+        line.append(HitEndMarker);
+    return line;
+}
+
+std::string CBufferSearch::BuildPromptText(std::string prompt, const std::string& hitLine,
+                                           const std::string& replaceText) const
+{
+    std::size_t dash = hitLine.find('-');
+    if (dash == std::string::npos)
+        return prompt;
+    std::size_t pos = dash + 1;
+    if (pos < hitLine.size() && hitLine[pos] == ' ')
+        ++pos;
+    std::size_t start = hitLine.find(HitStartMarker, pos);
+    if (start == std::string::npos) {
+        prompt.append(hitLine, pos, std::string::npos);
+        return prompt;
+    }
+    prompt.append(hitLine, pos, start + HitStartMarker.size() - pos);
+    const unsigned char* r = reinterpret_cast<const unsigned char*>(replaceText.data());
+    const int64_t rn = static_cast<int64_t>(replaceText.size());
+    for (int64_t i = 0; i < rn; ++i) {
+        const bool shown = IsDisplayChar(r, i, rn);
+        if (m_rs.m_bBinaryFile && !shown)
+            break;
+        prompt.push_back((r[i] == '\r' || r[i] == '\n' || r[i] == '\t' || !shown) ? ' '
+                                                                                  : static_cast<char>(r[i]));
+    }
+    std::size_t end = hitLine.find(HitEndMarker, start + HitStartMarker.size());
+    if (end == std::string::npos)
+        return prompt;
+    prompt.append(HitEndMarker);
+    prompt.append(hitLine, end + HitEndMarker.size(), std::string::npos);
+    return prompt;
+}
+
+void CBufferSearch::WriteLine(std::string line)
+{
+    if (!results)
+        return;
+    std::string header;
+    if (results->TakeFileHeader(header))
+        results->AddLine(output, header);
+    results->AddLine(output, line);
+}
+
+void CBufferSearch::WriteHitLine(std::string line, int64_t column, int64_t length)
+{
+    if (!results)
+        return;
+    std::string header;
+    if (results->TakeFileHeader(header))
+        results->AddLine(output, header);
+    results->AddHitLine(output, line, column, length);
+}
+
+bool CBufferSearch::Write(const char* data, int64_t count, const char* message)
+{
+    if (!workOut || count <= 0)
+        return true;
+    try {
+        workOut->Write(data, static_cast<std::size_t>(count));
+        return true;
+    } catch (const CFileException&) {
+        if (reportFileError)
+            reportFileError(message, m_rs.m_strCurFile);
+        m_rs.m_bIdle = 1;
+        return false;
+    }
+}
+
+int CBufferSearch::SearchBuffer(int64_t n, const char* block, int* replacements)
+{
+    const unsigned char* b = reinterpret_cast<const unsigned char*>(block);
+    const bool replaceRun = workOut != nullptr;
+    const int64_t K = -m_rs.m_nOverlap;
+    const bool last = m_rs.m_bLastBlock;
+    const int32_t promptFlag = m_opt.m_nPromptFlag;
+    CSearchPattern* pat = m_item.m_bRegExpr ? (pattern ? pattern : m_item.m_pPattern.get()) : nullptr;
+    const std::string macroFile = m_rs.m_strCurFile;
+    auto literalHook = [&macroFile](std::string_view lit, std::string& out) {
+        std::string t(lit);
+        ExpandFileMacros(t, macroFile);
+        out += t;
+    };
+
+    int hits = 0;
+    int64_t w = 0;
+    int64_t p = 0;
+    while (p < n && n - w >= K) {
+        int64_t h;
+        int64_t L;
+        if (pat) {
+            const int64_t end =
+                pat->FindNext(block + p, n - p, last, m_rs.m_nBytesRead + p, nullptr, nullptr);
+            if (end < 0)
+                break;
+            h = std::max(p + pat->matchStart(), w);
+            L = p + end - h;
+        } else {
+            h = FindLiteral(b, p, n);
+            if (h < 0)
+                break;
+            L = static_cast<int64_t>(m_search.size());
+        }
+        // Left to the next block, which reads it whole.
+        if (!last && (h >= n - K || h + L >= n + (pat ? 0 : 1)))
+            break;
+
+        CountLinesTo(b, h);
+        m_rs.m_nHitLine = m_rs.m_nLineCount;
+
+        if (pat) {
+            pat->GetMatchedText(m_item.m_strSearch);
+            if (m_item.m_bHtmlMode && !HtmlMatchEquals(m_item.m_strSearch, m_item.m_strTypedSearch,
+                                                       m_item.m_bCaseSensitive != 0, utf8)) {
+                if (!Write(block + w, h + L - w, "Error writing to temp file"))
+                    return hits;
+                w = h + L;
+                p = L > 0 ? w : h + 1;
+                continue;
+            }
+        }
+
+        ++hits;
+        bool decision = (promptFlag == 1 || promptFlag == 2) && !m_rs.m_bSkipRestOfFile;
+        std::string hitLine;
+        if (!m_rs.m_bSkipRestOfFile) {
+            hitLine = BuildHitLine(block, h, n, L);
+            if (m_opt.m_bShowFiles)
+                WriteHitLine(hitLine, HitColumn(block, h), L);
+        }
+        if (replaceRun) {
+            if (pat) {
+                pat->BuildReplacement(m_item.m_strReplace, literalHook);
+            }
+            if (promptFlag == 0 && !m_rs.m_bSkipRestOfFile) {
+                if (m_rs.m_bReplaceRest || m_rs.m_bReplaceRestOfFolder) {
+                    decision = true;
+                } else if (confirmReplace) {
+                    std::string prompt = BuildPromptText("Replace - ", hitLine, m_item.m_strReplace);
+                    decision = confirmReplace(prompt, hitLine);
+                } else {
+                    decision = false;
+                }
+            }
+        } else if (m_opt.m_bDisplayReplaceString && pat && !m_rs.m_bSkipRestOfFile) {
+            pat->BuildReplacement(m_item.m_strReplace, literalHook);
+        }
+        if (m_rs.m_bIdle)
+            return hits;
+        if (replaceRun) {
+            if (decision) {
+                if (m_opt.m_bDisplayReplaceString)
+                    WriteLine(StatusLine(m_item.m_strReplace));
+                if (!Write(block + w, h - w, "Error writing to temp file"))
+                    return hits;
+                if (!m_item.m_strReplace.empty()) {
+                    try {
+                        workOut->Write(m_item.m_strReplace.data(), m_item.m_strReplace.size());
+                    } catch (const CFileException& e) {
+                        if (reportFileError)
+                            reportFileError(e.what(), m_rs.m_strCurFile);
+                        m_rs.m_bIdle = 1;
+                        return hits;
+                    }
+                }
+                m_rs.m_nSizeChange += L - static_cast<int64_t>(m_item.m_strReplace.size());
+                if (replacements)
+                    ++*replacements;
+                if (m_opt.m_bOneHit)
+                    m_rs.m_bSkipRestOfFile = 1;
+            } else if (!Write(block + w, h + L - w, "Error writing to temp file")) {
+                return hits;
+            }
+        } else {
+            if (m_opt.m_bDisplayReplaceString && !m_rs.m_bSkipRestOfFile)
+                WriteLine(StatusLine(m_item.m_strReplace));
+            if (m_opt.m_bOneHit)
+                return hits;
+        }
+        w = h + L;
+        p = L > 0 ? w : h + 1;
+    }
+
+    if (m_rs.m_bIdle)
+        return hits;
+    // Lines up to where the next block begins, no further: a hit left to it must see the count before it.
+    CountLinesTo(b, n - w < K ? w : n - K);
+    if (n - w < K) {
+        m_rs.m_nOverlap = -(n - w);
+    } else if (!Write(block + w, n - K - w, "Error writing replace string to temp file")) {
+        return hits;
+    }
+    return hits;
+}
+
+} // namespace searchtool

@@ -1,0 +1,204 @@
+#include "searchtool/engine/BufferSearch.h"
+
+#include "searchtool/engine/HeadlessSink.h"
+#include "searchtool/engine/ItemPrep.h"
+#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/SearchItem.h"
+#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/SearchPattern.h"
+
+#include <gtest/gtest.h>
+
+using namespace searchtool;
+
+namespace {
+
+// The hit lines (markers made visible as [ and ]) and the hit data of one block searched as a whole file.
+struct Result
+{
+    int hits = 0;
+    std::vector<std::string> lines;
+    std::vector<RecordingSink::Hit> data;
+};
+
+std::string visible(std::string line)
+{
+    PlainTextForm(line, "[", "]");
+    return line;
+}
+
+Result searchText(const std::string& text, CSearchItem item, CSearchOptions opt = CSearchOptions(),
+                  bool binary = false)
+{
+    RunState rs;
+    rs.m_bIdle = 0;
+    rs.m_bBinaryFile = binary;
+    rs.StartPass();
+    rs.m_strCurFile = "/t/f.txt";
+    RecordingSink sink;
+    ResultsWriter writer(&sink);
+    writer.m_strPendingFile = rs.m_strCurFile;
+    PatternState st;
+    st.caseSensitive = item.m_bCaseSensitive != 0;
+    PrepareContext ctx;
+    ctx.state = &st;
+    ctx.utf8 = 0;
+    EXPECT_TRUE(PrepareSearchItem(item, ctx)) << st.PatternParseError;
+    CBufferSearch bs(rs, opt, item);
+    bs.utf8 = false;
+    bs.results = &writer;
+    bs.SetItem();
+    Result r;
+    int repl = 0;
+    r.hits = bs.SearchBuffer(static_cast<int64_t>(text.size()), text.data(), &repl);
+    for (const std::string& l : sink.lines)
+        r.lines.push_back(visible(l));
+    r.data = sink.hits;
+    return r;
+}
+
+CSearchItem literal(const std::string& s, int cs = 1, int ww = 0)
+{
+    CSearchItem item;
+    item.m_strSearch = s;
+    item.m_bCaseSensitive = cs;
+    item.m_bWholeWord = ww;
+    return item;
+}
+
+} // namespace
+
+TEST(BufferSearch, LiteralHitsWithLinesContextAndColumns)
+{
+    struct Case
+    {
+        std::string text;
+        CSearchItem item;
+        std::vector<std::string> lines; // after the header line
+        std::vector<int64_t> columns;
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"the cat sat\nno\ncat", literal("cat"), {"Line   1 - the [cat] sat", "Line   3 - [cat]"}, {4, 0}});
+    cases.push_back(
+        {"Cat CAT cAt dog",
+         literal("cat", 0),
+         {"Line   1 - [Cat] CAT cAt dog", "Line   1 - Cat [CAT] cAt dog", "Line   1 - Cat CAT [cAt] dog"},
+         {0, 4, 8}});
+    cases.push_back(
+        {"cats _cat (cat) cat_ xcat cat",
+         literal("cat", 1, 1),
+         {"Line   1 - cats _cat ([cat]) cat_ xcat cat", "Line   1 - cats _cat (cat) cat_ xcat [cat]"},
+         {11, 26}});
+    // A hit that begins with the line break ending line 2 is shown under line 3, column 0.
+    cases.push_back({"a\nb\r\nc", literal("\r\nc"), {"Line   3 - [  c]"}, {0}});
+    cases.push_back({"aaaa", literal("aa"), {"Line   1 - [aa]aa", "Line   1 - aa[aa]"}, {0, 2}});
+    cases.push_back({"x\ty\x01z", literal("y"), {"Line   1 - x [y] z"}, {2}});
+    for (const Case& c : cases) {
+        Result r = searchText(c.text, c.item);
+        ASSERT_EQ(r.lines.size(), c.lines.size() + 1) << c.text;
+        EXPECT_EQ(r.lines[0], "Processing file : /t/f.txt");
+        for (std::size_t i = 0; i < c.lines.size(); ++i)
+            EXPECT_EQ(r.lines[i + 1], c.lines[i]) << c.text;
+        ASSERT_EQ(r.data.size(), c.columns.size()) << c.text;
+        for (std::size_t i = 0; i < c.columns.size(); ++i) {
+            EXPECT_EQ(r.data[i].column, c.columns[i]) << c.text;
+            EXPECT_EQ(r.data[i].length, static_cast<int64_t>(c.item.m_strSearch.size()));
+        }
+        EXPECT_EQ(r.hits, static_cast<int>(c.lines.size()));
+    }
+}
+
+TEST(BufferSearch, PatternAndHtmlHits)
+{
+    CSearchItem pat;
+    pat.m_strSearch = "x+[0-9]";
+    pat.m_bRegExpr = 1;
+    Result r = searchText("a x12 b\n\nx3", pat);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[1], "Line   1 - a [x12] b");
+    EXPECT_EQ(r.lines[2], "Line   3 - [x3]");
+
+    CSearchItem html;
+    html.m_strSearch = "a<b";
+    html.m_bHtmlMode = 1;
+    r = searchText("a<b a&gt;b a&lt;b", html);
+    EXPECT_EQ(r.hits, 1);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], "Line   1 - a<b a&gt;b [a&lt;b]");
+
+    CSearchItem ws;
+    ws.m_strSearch = "a b";
+    ws.m_bIgnoreWhitespace = 1;
+    r = searchText("a\t\tb ab a b", ws);
+    EXPECT_EQ(r.hits, 2);
+}
+
+TEST(BufferSearch, BinaryLinesAndLimits)
+{
+    std::string text = std::string("ab\x01") + "hello world" + std::string("\x02zz", 3);
+    Result r = searchText(text, literal("world"), CSearchOptions(), true);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], "Offset 0x9      - hello [world]");
+
+    // A hit longer than the display limit is cut at the limit and still closed.
+    CSearchOptions opt;
+    opt.m_nMaxDisplayChars = 128;
+    std::string longHit(300, 'q');
+    r = searchText("pre " + longHit + " post", literal(longHit), opt);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[1], "Line   1 - pre [" + std::string(128, 'q') + "]");
+
+    // The context reaches at most M - 1 bytes before the hit.
+    r = searchText(std::string(500, 'p') + "HIT", literal("HIT"), opt);
+    EXPECT_EQ(r.lines[1], "Line   1 - " + std::string(127, 'p') + "[HIT]");
+}
+
+TEST(BufferSearch, OneHitShowFilesAndReplacementLines)
+{
+    CSearchOptions opt;
+    opt.m_bOneHit = 1;
+    Result r = searchText("cat cat cat", literal("cat"), opt);
+    EXPECT_EQ(r.hits, 1);
+
+    opt = CSearchOptions();
+    opt.m_bShowFiles = 0;
+    r = searchText("cat cat", literal("cat"), opt);
+    EXPECT_EQ(r.hits, 2);
+    EXPECT_TRUE(r.lines.empty());
+    EXPECT_TRUE(r.data.empty());
+
+    opt = CSearchOptions();
+    opt.m_bDisplayReplaceString = 1;
+    CSearchItem pat;
+    pat.m_strSearch = "x+[0-9]";
+    pat.m_strReplace = "y%1-%%QVFILE%%";
+    pat.m_bRegExpr = 1;
+    r = searchText("x7", pat, opt);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[1], "Line   1 - [x7]");
+    EXPECT_EQ(r.lines[2], "y7-f.txt[]"); // file macros expand in the replacement's own text only
+}
+
+TEST(BufferSearch, PromptTextAndDisplayBytes)
+{
+    RunState rs;
+    CSearchOptions opt;
+    CSearchItem item;
+    CBufferSearch bs(rs, opt, item);
+    std::string hitLine =
+        "Line   4 - ab" + std::string(HitStartMarker) + "cd" + std::string(HitEndMarker) + "ef";
+    EXPECT_EQ(visible(bs.BuildPromptText("Replace - ", hitLine, "X\tY")), "Replace - ab[X Y]ef");
+    EXPECT_EQ(bs.BuildPromptText("P", "no dash", "r"), "P");
+    for (int c = 0; c < 256; ++c) {
+        const bool expected = c == 9 || (c >= 32 && c <= 126) || c >= 161;
+        EXPECT_EQ(CBufferSearch::IsDisplayByte(static_cast<unsigned char>(c)), expected) << c;
+    }
+    // In UTF-8 a whole character is displayable, a stray continuation byte is not.
+    bs.utf8 = true;
+    const unsigned char u[] = {'a', 0xC3, 0xA9, 0xA9};
+    EXPECT_TRUE(bs.IsDisplayChar(u, 1, 4));
+    EXPECT_TRUE(bs.IsDisplayChar(u, 2, 4));
+    EXPECT_FALSE(bs.IsDisplayChar(u, 3, 4));
+}

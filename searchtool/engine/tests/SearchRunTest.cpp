@@ -1,0 +1,432 @@
+#include "searchtool/engine/SearchRun.h"
+
+#include "WalkTree.h"
+#include "searchtool/engine/FileListCache.h"
+#include "searchtool/engine/HeadlessSink.h"
+#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/SearchPattern.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <random>
+
+using namespace searchtool;
+using walktest::readAll;
+using walktest::TempTree;
+
+namespace {
+
+struct Harness
+{
+    RunState state;
+    RecordingSink sink;
+    ResultsWriter writer{&sink};
+    HeadlessHost host;
+    CFileListCache cache;
+    ScriptedRunPrompter prompter;
+    SearchRun run{state, writer, host, cache};
+    CSearchOptions options;
+    SearchRunRequest request;
+
+    explicit Harness(const std::string& root, const std::string& mask = "*.txt")
+    {
+        run.prompter = &prompter;
+        options.m_strBeforeHit = "[";
+        options.m_strAfterHit = "]";
+        options.m_bSearchSubdir = 1;
+        options.m_bCacheFileList = 0;
+        request.selection.path = root;
+        request.selection.mask = mask;
+        request.selection.sortKey = SortPath;
+        request.quietMode = true;
+    }
+    void search(const CSearchItem& item) { run.RunSearchReplace(item, options, request); }
+};
+
+CSearchItem makeItem(const std::string& s, int cs = 1, int ww = 0, int re = 0)
+{
+    CSearchItem item;
+    item.m_strSearch = s;
+    item.m_bCaseSensitive = cs;
+    item.m_bWholeWord = ww;
+    item.m_bRegExpr = re;
+    return item;
+}
+
+// The output file without its first line (the run's date and time), with the root written as {ROOT}.
+std::string outputBody(const std::string& path, const std::string& root)
+{
+    std::string text = readAll(path);
+    const std::size_t eol = text.find("\r\n");
+    text = eol == std::string::npos ? text : text.substr(eol + 2);
+    for (std::size_t at; (at = text.find(root)) != std::string::npos;)
+        text.replace(at, root.size(), "{ROOT}/");
+    return text;
+}
+
+void makeTree(TempTree& t)
+{
+    t.file("a.txt", "the cat sat\r\nno match\r\ncat\r\n");
+    t.file("b.txt", "Cat CAT\n(cat)cats_cat"); // no final line break
+    t.file("sub/c.txt", "xx\ncat");
+    t.file("sub/skip.dat", "cat");
+    t.file("bin.txt", std::string("\x01\x02 cat\x00", 7));
+}
+
+} // namespace
+
+TEST(SearchRun, OutputFilesOfFixtureRuns)
+{
+    struct Case
+    {
+        const char* name;
+        CSearchItem item;
+        int oneHit, fileStats, withoutHits;
+        std::string expected; // after the header's first line
+    };
+    const std::string header =
+        "Replace String: \r\nPath: {ROOT}/\r\nFile Mask: *.txt\r\nSearch Subdirectories";
+    std::vector<Case> cases = {
+        {"plain", makeItem("cat"), 0, 1, 0,
+         "Search String: cat\r\n" + header +
+             ", Case Sensitive\r\n"
+             "Processing file : {ROOT}/a.txt\r\n"
+             "Line   1 - the [cat] sat\r\n"
+             "Line   3 - [cat]\r\n"
+             "Found 2 occurrences.[]\r\n"
+             "Processing file : {ROOT}/b.txt\r\n"
+             "Line   2 - ([cat])cats_cat\r\n"
+             "Line   2 - (cat)[cat]s_cat\r\n"
+             "Line   2 - (cat)cats_[cat]\r\n"
+             "Found 3 occurrences.[]\r\n"
+             "Processing file : {ROOT}/bin.txt\r\n"
+             "Offset 0x3      -  [cat]\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Processing file : {ROOT}/sub/c.txt\r\n"
+             "Line   2 - [cat]\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Searched 4 file(s), found 7 occurrences in 4 file(s)\r\n"},
+        {"whole word, case-blind, without stats", makeItem("CAT", 0, 1), 0, 0, 1,
+         "Search String: CAT\r\n" + header +
+             ", Whole Word Match\r\n"
+             "Processing file : {ROOT}/a.txt\r\n"
+             "Line   1 - the [cat] sat\r\n"
+             "Line   3 - [cat]\r\n"
+             "Processing file : {ROOT}/b.txt\r\n"
+             "Line   1 - [Cat] CAT\r\n"
+             "Line   1 - Cat [CAT]\r\n"
+             "Line   2 - ([cat])cats_cat\r\n"
+             "Processing file : {ROOT}/bin.txt\r\n"
+             "Offset 0x3      -  [cat]\r\n"
+             "Processing file : {ROOT}/sub/c.txt\r\n"
+             "Line   2 - [cat]\r\n"
+             "Searched 4 file(s), found 7 occurrences in 4 file(s)\r\n"},
+        {"pattern, one hit, files without hits", makeItem("c+[a-z]t", 1, 0, 1), 1, 1, 1,
+         "Search String: c+[a-z]t\r\n" + header +
+             ", Case Sensitive, Regular Expression\r\n"
+             "Processing file : {ROOT}/a.txt\r\n"
+             "Line   1 - the [cat] sat\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Processing file : {ROOT}/b.txt\r\n"
+             "Line   2 - ([cat])cats_cat\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Processing file : {ROOT}/bin.txt\r\n"
+             "Offset 0x3      -  [cat]\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Processing file : {ROOT}/sub/c.txt\r\n"
+             "Line   2 - [cat]\r\n"
+             "Found 1 occurrences.[]\r\n"
+             "Searched 4 file(s), found 4 occurrences in 4 file(s)\r\n"},
+        {"no hits", makeItem("dog"), 0, 1, 1,
+         "Search String: dog\r\n" + header +
+             ", Case Sensitive\r\n"
+             "Processing file : {ROOT}/a.txt\r\nNo occurrences found![]\r\n"
+             "Processing file : {ROOT}/b.txt\r\nNo occurrences found![]\r\n"
+             "Processing file : {ROOT}/bin.txt\r\nNo occurrences found![]\r\n"
+             "Processing file : {ROOT}/sub/c.txt\r\nNo occurrences found![]\r\n"
+             "Searched 4 file(s), found 0 occurrences in 0 file(s)\r\n"},
+    };
+    TempTree t("srun_fixture");
+    makeTree(t);
+    TempTree outFolder("srun_out");
+    const std::string out = outFolder.root() + "out.txt";
+    for (const Case& c : cases) {
+        Harness h(t.root());
+        h.options.m_strOutputFile = out;
+        h.options.m_bOneHit = c.oneHit;
+        h.options.m_bDisplayFileStats = c.fileStats;
+        h.options.m_bShowFilesWithoutHits = c.withoutHits;
+        h.search(c.item);
+        EXPECT_TRUE(h.run.HadOutputFile()) << c.name;
+        EXPECT_EQ(outputBody(out, t.root()), c.expected) << c.name;
+        EXPECT_EQ(h.state.m_bIdle, 1);
+        EXPECT_FALSE(h.run.WasStopped());
+    }
+}
+
+namespace {
+
+void checkBorders(unsigned seed)
+{
+    // Hits straddling each 102,400-byte border, and some exactly at it, for literals, whole words and a
+    // pattern; the run must list each exactly once with its line number.
+    constexpr int64_t B = 102400;
+    std::mt19937 rng(seed);
+    std::string text;
+    text.reserve(5 * B);
+    auto filler = [&](int64_t until) {
+        while (static_cast<int64_t>(text.size()) < until)
+            text.push_back(rng() % 13 == 0 ? '\n' : static_cast<char>('a' + rng() % 3));
+    };
+    // Around each border, hits at every alignment: the borders move with each item's overlap (block j
+    // starts j * (B - K) in), so the dense stretch covers every K up to 40.
+    const char* tokens[] = {" needle9 ",   "needle9", " needle95 ", "aneedle9",
+                            "\nneedle9\n", "a\nb",    "needle9_"};
+    for (int k = 1; k <= 4; ++k) {
+        filler(k * B - 41 * k - 40);
+        while (static_cast<int64_t>(text.size()) < k * B + 40) {
+            text += tokens[rng() % 7];
+            for (unsigned gap = rng() % 3; gap > 0; --gap)
+                text.push_back(static_cast<char>('a' + rng() % 3));
+        }
+    }
+    filler(5 * B - 123);
+    TempTree t("srun_border" + std::to_string(seed));
+    t.file("big.txt", text);
+
+    // The reference: a plain whole-file scan, leftmost hits, never overlapping.
+    auto word = [&](int64_t i) {
+        return i >= 0 && i < static_cast<int64_t>(text.size()) &&
+               (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+    };
+    auto reference = [&](const std::string& s, bool caseBlind, bool wholeWord, bool digitsAfter) {
+        std::vector<std::pair<int64_t, std::string>> hits;
+        const int64_t n = static_cast<int64_t>(text.size()), L = static_cast<int64_t>(s.size());
+        int64_t counted = 0, lines = 0; // LF bytes in text[0, counted)
+        for (int64_t i = 0; i + L <= n;) {
+            int64_t k = 0;
+            while (k < L && (caseBlind ? std::toupper(static_cast<unsigned char>(text[i + k])) ==
+                                             std::toupper(static_cast<unsigned char>(s[k]))
+                                       : text[i + k] == s[k]))
+                ++k;
+            int64_t end = i + L;
+            bool ok = k == L && (!wholeWord || (!word(i - 1) && !word(end)));
+            if (ok && digitsAfter) {
+                while (end < n && std::isdigit(static_cast<unsigned char>(text[end])))
+                    ++end;
+                ok = end > i + L;
+            }
+            if (!ok) {
+                ++i;
+                continue;
+            }
+            lines += std::count(text.begin() + counted, text.begin() + i, '\n');
+            counted = i;
+            int64_t line = lines + 1;
+            if (text[i] == '\n')
+                ++line;
+            hits.push_back({line, text.substr(i, end - i)});
+            i = end;
+        }
+        return hits;
+    };
+    struct Case
+    {
+        CSearchItem item;
+        std::vector<std::pair<int64_t, std::string>> expected;
+    } cases[] = {
+        {makeItem("needle9"), reference("needle9", false, false, false)},
+        {makeItem("NEEDLE9", 0, 1), reference("needle9", true, true, false)},
+        {makeItem("needle+[0-9]", 1, 0, 1), reference("needle", false, false, true)},
+        {makeItem("a\nb"), reference("a\nb", false, false, false)},
+    };
+    for (auto shortcuts : {true, false}) {
+        CSearchPattern::setShortcutsForTesting(shortcuts);
+        for (const Case& c : cases) {
+            const auto& expected = c.expected;
+            ASSERT_GT(expected.size(), 10u);
+            Harness h(t.root());
+            h.options.m_bDisplayFileStats = 0;
+            h.search(c.item);
+            std::vector<std::pair<int64_t, std::string>> got;
+            for (const std::string& l : h.sink.lines) {
+                if (ClassifyLine(l) != ResultLineKind::Hit)
+                    continue;
+                const std::size_t s = l.find(HitStartMarker), e = l.find(HitEndMarker);
+                std::string hit = l.substr(s + 2, e - s - 2);
+                std::replace(hit.begin(), hit.end(), ' ', '\n'); // line breaks show as blanks
+                got.push_back({std::stoll(l.substr(5)), hit});
+            }
+            EXPECT_EQ(got, expected) << c.item.m_strSearch << " seed " << seed;
+            EXPECT_EQ(h.run.Totals().hits, static_cast<int32_t>(expected.size()));
+        }
+    }
+    CSearchPattern::setShortcutsForTesting(true);
+}
+
+} // namespace
+
+TEST(SearchRun, HitsAcrossBlockBordersMatchAWholeFileSearch)
+{
+    // Each seed puts the hits at other alignments to the borders.
+    for (unsigned seed = 1; seed <= 8; ++seed)
+        checkBorders(seed);
+}
+
+TEST(SearchRun, BinaryDetectionLooksAtTheFirstKilobyte)
+{
+    TempTree t("srun_binary");
+    t.file("early.txt", std::string(1023, 'a') + '\x08' + "\nhit");
+    t.file("late.txt", std::string(1024, 'a') + '\x08' + "\nhit");
+    Harness h(t.root());
+    h.search(makeItem("hit"));
+    std::vector<std::string> hits;
+    for (const std::string& l : h.sink.lines)
+        if (l.rfind("Offset", 0) == 0 || l.rfind("Line", 0) == 0)
+            hits.push_back(l.substr(0, l.find(" - ")));
+    EXPECT_EQ(hits, (std::vector<std::string>{"Offset 0x401   ", "Line   2"}));
+}
+
+TEST(SearchRun, ScriptItemsWithExpressionAndStats)
+{
+    TempTree t("srun_script");
+    t.file("both.txt", "alpha beta\nbeta");
+    t.file("one.txt", "alpha only");
+    std::vector<CSearchItem> items = {makeItem("alpha"), makeItem("beta")};
+    Harness h(t.root());
+    h.request.scriptItems = &items;
+    h.request.scriptExpression = "E1 AND E2";
+    h.options.m_bDisplayFileStats = 1;
+    h.search(CSearchItem());
+    std::vector<std::string> lines;
+    for (std::string l : h.sink.lines) {
+        PlainTextForm(l, "[", "]");
+        lines.push_back(l);
+    }
+    const std::string root = t.root();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Processing file : " + root + "both.txt",
+                         "Line   1 - [alpha] beta",
+                         "Line   1 - alpha [beta]",
+                         "Line   2 - [beta]",
+                         "Found 3 occurrences.[]",
+                         "Searched 2 file(s), found 3 occurrences in 1 file(s)",
+                         "alpha - Searched 2 file(s), found 2 occurrences in 2 file(s)",
+                         "beta - Searched 2 file(s), found 2 occurrences in 1 file(s)",
+                     }));
+    for (const CSearchItem& it : items)
+        EXPECT_FALSE(it.m_pPattern);
+}
+
+TEST(SearchRun, StopInTheMiddle)
+{
+    TempTree t("srun_stop");
+    for (int i = 0; i < 20; ++i)
+        t.file("f" + std::to_string(100 + i) + ".txt", std::string(250000, 'x') + "cat");
+    Harness h(t.root());
+    h.options.m_bCacheFileList = 1;
+    int64_t stopAt = -1;
+    h.host.onPump = [&](int64_t n) {
+        // Stop during the fourth file's second block.
+        if (h.state.m_strCurFile.find("f103") != std::string::npos && stopAt < 0)
+            stopAt = n + 1;
+        if (n == stopAt)
+            h.state.m_bIdle = 1;
+    };
+    h.search(makeItem("cat"));
+    EXPECT_TRUE(h.run.WasStopped());
+    EXPECT_EQ(h.state.m_bIdle, 1);
+    ASSERT_GE(h.sink.lines.size(), 2u);
+    EXPECT_EQ(h.sink.lines.back(), "Execution interrupted by the user!");
+    EXPECT_EQ(h.sink.lines[h.sink.lines.size() - 2],
+              TotalsLine("Searched 4 file(s), found 3 occurrences in 3 file(s)"));
+    EXPECT_EQ(h.cache.m_list.Count(), 0);
+
+    // Without a stop the cache keeps the list for the next run.
+    Harness again(t.root());
+    again.options.m_bCacheFileList = 1;
+    again.run.RunSearchReplace(makeItem("cat"), again.options, again.request);
+    EXPECT_EQ(again.cache.m_list.Count(), 20);
+    EXPECT_EQ(again.run.Totals().hits, 20);
+}
+
+TEST(SearchRun, PerFileErrorsAndTheOutputFileAreHandled)
+{
+    TempTree t("srun_errors");
+    t.file("a.txt", "cat");
+    t.file("out.txt", "cat cat");
+    std::vector<std::string> files = {t.path("a.txt"), t.path("gone.txt"), t.path("out.txt")};
+    Harness h(t.root());
+    h.request.collectedFiles = &files;
+    h.request.quietMode = false;
+    h.options.m_strOutputFile = t.path("out.txt");
+    h.search(makeItem("cat"));
+    // The output file is one of the files searched: it is not opened, so it is searched unchanged.
+    EXPECT_FALSE(h.run.HadOutputFile());
+    EXPECT_EQ(readAll(t.path("out.txt")), "cat cat");
+    EXPECT_EQ(h.run.Totals().filesProcessed, 3);
+    EXPECT_EQ(h.run.Totals().hits, 3);
+    bool errorLine = false;
+    for (const std::string& l : h.sink.lines)
+        errorLine = errorLine || l == "Error opening  gone.txt";
+    EXPECT_TRUE(errorLine);
+    ASSERT_EQ(h.prompter.messages.size(), 1u);
+    EXPECT_EQ(h.prompter.messages[0], "Error opening  gone.txt");
+
+    // An empty list: the totals with 0 files and the dialog (not in Quiet Mode).
+    Harness none(t.root(), "*.none");
+    none.request.quietMode = false;
+    none.search(makeItem("cat"));
+    EXPECT_EQ(none.prompter.noFilesFoundShown, 1);
+    EXPECT_EQ(none.sink.lines.back(), TotalsLine("Searched 0 file(s), found 0 occurrences in 0 file(s)"));
+
+    // A pattern that does not compile ends the run before any file.
+    Harness bad(t.root());
+    bad.request.quietMode = false;
+    bad.search(makeItem("[abc", 1, 0, 1));
+    EXPECT_FALSE(bad.run.ParseError().empty());
+    EXPECT_EQ(bad.run.Totals().filesProcessed, 0);
+    ASSERT_FALSE(bad.prompter.messages.empty());
+    EXPECT_EQ(bad.prompter.messages[0].rfind("Error parsing: ", 0), 0u);
+}
+
+TEST(SearchRun, LongLinesAndHugeFiles)
+{
+    // Reads 4 GiB of a sparse file (seconds of kernel time): set QV_SKIP_HUGE to leave it out.
+    TempTree t("srun_huge");
+    // One line of 100 MB with a hit near its end: line 1, the context cut at the display limit.
+    std::string line(100 * 1000 * 1000, 'y');
+    line.replace(line.size() - 1000, 6, "needle");
+    t.file("long.txt", line);
+    line.clear();
+    line.shrink_to_fit();
+    Harness h(t.root());
+    h.options.m_bDisplayFileStats = 0;
+    h.search(makeItem("needle"));
+    ASSERT_EQ(h.sink.lines.size(), 3u);
+    std::string hit = h.sink.lines[1];
+    PlainTextForm(hit, "[", "]");
+    EXPECT_EQ(hit, "Line   1 - " + std::string(511, 'y') + "[needle]" + std::string(506, 'y'));
+
+    if (std::getenv("QV_SKIP_HUGE"))
+        return;
+    // A sparse file beyond 4 GiB: the hit after the 4 GiB mark has its true line and offset.
+    const std::string big = t.path("sparse/big.txt");
+    t.file("sparse/big.txt", "text start\n");
+    const int64_t at = (int64_t(1) << 32) + 12345;
+    {
+        FILE* f = std::fopen(big.c_str(), "r+b");
+        ASSERT_TRUE(f);
+        ASSERT_EQ(fseeko(f, at, SEEK_SET), 0);
+        std::fputs("\nneedle\n", f);
+        std::fclose(f);
+    }
+    Harness s(t.root() + "sparse/");
+    s.options.m_bDisplayFileStats = 0;
+    s.search(makeItem("needle"));
+    ASSERT_EQ(s.sink.lines.size(), 3u);
+    EXPECT_EQ(s.sink.lines[1].substr(0, 11), "Line   3 - ");
+    EXPECT_EQ(s.run.Totals().hits, 1);
+}
