@@ -293,7 +293,7 @@ void ResultsDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
 
 // ---- the list ----
 
-CResultsList::CResultsList(QWidget* parent) : QTableView(parent)
+CResultsList::CResultsList(QWidget* parent) : CFindListBox(parent)
 {
     setObjectName("1002");
     m_model = new ResultsModel(this);
@@ -358,7 +358,7 @@ void CResultsList::applyColumnWidth()
 
 void CResultsList::resizeEvent(QResizeEvent* e)
 {
-    QTableView::resizeEvent(e);
+    CFindListBox::resizeEvent(e);
     applyColumnWidth();
 }
 
@@ -409,6 +409,7 @@ int64_t CResultsList::InsertString(int64_t index, const std::string& line)
     }
     noteWidth(line);
     m_model->insertedAt(index);
+    forgetMatch();
     return index;
 }
 
@@ -417,7 +418,8 @@ void CResultsList::DeleteString(int64_t index)
     if (index < 0 || index >= m_lines.size())
         return;
     m_model->flushPending();
-    m_nTotalChars -= int64_t(m_lines.line(index).size());
+    const size_t length = m_lines.line(index).size();
+    m_nTotalChars -= int64_t(length);
     m_lines.erase(index);
     if (size_t(index) < m_aSubLists.size())
         m_aSubLists.erase(m_aSubLists.begin() + long(index));
@@ -426,6 +428,27 @@ void CResultsList::DeleteString(int64_t index)
         m_hitLength.erase(m_hitLength.begin() + long(index));
     }
     m_model->removedAt(index);
+    forgetMatch();
+    if (length >= m_nWidestBytes)
+        remeasureWidest();
+}
+
+void CResultsList::remeasureWidest()
+{
+    int64_t longest = -1;
+    size_t bytes = 0;
+    for (int64_t i = 0; i < m_lines.size(); ++i) {
+        if (m_lines.line(i).size() > bytes || longest < 0) {
+            bytes = m_lines.line(i).size();
+            longest = i;
+        }
+    }
+    m_nWidestBytes = 0;
+    m_nExtent = 0;
+    if (longest >= 0)
+        noteWidth(m_lines.line(longest));
+    applyColumnWidth();
+    horizontalScrollBar()->setValue(0);
 }
 
 void CResultsList::ResetContent()
@@ -440,7 +463,9 @@ void CResultsList::ResetContent()
     m_nExtent = 0;
     m_bAddToList = 1;
     m_model->resetAll();
+    forgetMatch();
     applyColumnWidth();
+    horizontalScrollBar()->setValue(0);
 }
 
 void CResultsList::GetText(int64_t index, std::string& out) const

@@ -24,11 +24,11 @@
 //   list.AddString(searchtool::HitLine(searchtool::LinePrefix(3), "a ", "needle", " b"));
 //   std::string text; list.GetText(1, text);
 #include "searchtool/engine/ResultsSink.h"
+#include "searchtool/ui/FindListBox.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QTimer>
 
 #include <memory>
@@ -104,7 +104,7 @@ private:
     CResultsList* m_list;
 };
 
-class CResultsList : public QTableView, public ResultsSink
+class CResultsList : public CFindListBox, public ResultsSink
 {
     Q_OBJECT
 public:
@@ -121,8 +121,8 @@ public:
     int64_t InsertString(int64_t index, const std::string& line);
     void DeleteString(int64_t index);
     // "" for an index outside the list.
-    void GetText(int64_t index, std::string& out) const;
-    int64_t GetCount() const { return m_lines.size(); }
+    void GetText(int64_t index, std::string& out) const override;
+    int64_t GetCount() const override { return m_lines.size(); }
     // The hit column and length the run set for a line; false when none was set.
     bool GetHitData(int64_t index, int64_t& column, int64_t& length) const;
     // The hidden lines of a collapsed file line, or nullptr.
@@ -138,6 +138,8 @@ public:
 
     int itemHeight() const { return m_nItemHeight; }
     int textIndent() const { return m_nTextIndent; }
+    // The width of the one column: the widest line (plus the tree column), at least the list's width.
+    int extent() const { return m_nExtent; }
     ResultsModel* resultsModel() const { return m_model; }
     // Memory the line store holds (the benchmark reports it).
     size_t storeBytes() const { return m_lines.bytesUsed(); }
@@ -159,6 +161,8 @@ private:
     friend class ResultsModel;
     friend class ResultsDelegate;
     void noteWidth(std::string_view line);
+    // After the widest line went: measure the longest remaining line again.
+    void remeasureWidest();
     void applyColumnWidth();
     void postFlush();
 
@@ -168,7 +172,6 @@ private:
     ResultsModel* m_model;
     ResultsDelegate* m_delegate;
     int m_nItemHeight = 16;
-    int m_nTextIndent = 0;
     size_t m_nWidestBytes = 0;
     bool m_bLastAddFolded = false; // the last AddString went into a sub-list
     int m_nExtent = 0;

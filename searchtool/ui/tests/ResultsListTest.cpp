@@ -163,3 +163,62 @@ TEST(ResultsList, ManyLinesCostLittleMoreThanTheirText)
     // Text plus one offset a line, with the vectors' growth slack.
     EXPECT_LT(list.storeBytes(), size_t(100000) * (line.size() + 8) * 2 + 4096);
 }
+
+TEST(ResultsList, FindGoesLineByLineWithoutWrapping)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 0;
+    list.ApplySettings();
+    for (const char* t : {"alpha needle", "nothing", "Needle at start", "last needle here"})
+        list.AddString(t);
+    QApplication::processEvents();
+    list.setCurrentIndex(list.resultsModel()->index(0));
+
+    struct Step
+    {
+        bool down, matchCase;
+        bool found;
+        int64_t line, start;
+    };
+    const Step steps[] = {
+        {true, false, true, 0, 6},  // from the caret line, position 0 on
+        {true, false, true, 2, 0},  // case-blind: "Needle"
+        {true, true, true, 3, 5},   // with case: skips nothing here
+        {true, true, false, 3, 5},  // past the last line: no wrap, the match stays
+        {false, false, true, 2, 0}, // up from column 5 of line 3 continues on line 2
+        {false, false, true, 0, 6}, // up from column 0 goes on to the line above
+        {false, false, false, 0, 6},
+    };
+    for (const auto& s : steps) {
+        EXPECT_EQ(list.FindNext("needle", s.down, s.matchCase), s.found);
+        EXPECT_EQ(list.m_nFoundItem, s.line);
+        EXPECT_EQ(list.m_nFoundStart, s.start);
+        EXPECT_EQ(list.currentIndex().row(), int(s.line));
+    }
+    EXPECT_EQ(list.selectionModel()->selectedRows().size(), 1);
+
+    // The dialog opens with the matched text, and again with its text unchanged.
+    list.ShowFindDialog(true);
+    ASSERT_NE(list.findDialog(), nullptr);
+    EXPECT_EQ(list.findDialog()->findWhat(), "needle");
+    list.findDialog()->setFindWhat("typed");
+    list.ShowFindDialog(true);
+    EXPECT_EQ(list.findDialog()->findWhat(), "typed");
+    list.findDialog()->close();
+}
+
+TEST(ResultsList, ExtentFollowsTheWidestLine)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 0;
+    list.ApplySettings();
+    list.resize(200, 100);
+    list.AddString("short");
+    const int small = list.extent();
+    list.AddString(std::string(300, 'w'));
+    EXPECT_GT(list.extent(), small);
+    list.DeleteString(1);
+    EXPECT_EQ(list.extent(), small);
+}
