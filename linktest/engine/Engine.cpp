@@ -1,0 +1,504 @@
+// The engine's dispatcher, its tick handlers, the stop, the taking of the next queued row, the page
+// parsing step, the end of a run, the abort and the pause prompt.
+#include "linktest/engine/Engine.h"
+
+#include "linktest/testdb/ConnectionCaches.h"
+#include "linktest/testdb/ProgramValues.h"
+#include "linktest/testdb/Prompter.h"
+#include "linktest/testdb/RunCounters.h"
+#include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/TestSettings.h"
+
+#include <cassert>
+#include <chrono>
+#include <ctime>
+
+namespace linktest {
+
+namespace {
+
+// The present date and time as the run times are stored ("2026-12-21 03:04:05", local time).
+std::string dateTimeText(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+} // namespace
+
+Engine::Engine(const EngineParts& parts)
+    : m_parts(parts), m_view(parts.view ? parts.view : &m_nullView),
+      m_http(parts.tcp, this, parts.parseFile, m_view), m_history(parts.clock ? parts.clock : &systemClock())
+{
+    if (m_parts.dns != nullptr) {
+        m_parts.dns->setEventSink(this);
+    }
+}
+
+Engine::~Engine()
+{
+    if (m_parts.dns != nullptr) {
+        m_parts.dns->setEventSink(nullptr);
+    }
+}
+
+void Engine::setOptions(const HttpOptions& options)
+{
+    m_http.setOptions(options);
+}
+
+void Engine::label(const char* name, const std::string& text)
+{
+    m_view->setLabelText(name, text);
+}
+
+void Engine::command(const char* name, bool enabled)
+{
+    m_view->setCommandEnabled(name, enabled);
+}
+
+// ---- timers ----
+
+void Engine::setTimerInterval(int milliseconds)
+{
+    m_parts.miscTimer->setInterval(milliseconds);
+}
+
+void Engine::enableTimer()
+{
+    m_parts.miscTimer->setEnabled(true);
+}
+
+void Engine::disableTimer()
+{
+    m_parts.miscTimer->setEnabled(false);
+}
+
+void Engine::ScheduleEngineStep(int milliseconds)
+{
+    m_parts.miscTimer->setInterval(milliseconds);
+    program().timerMode = 3;
+    m_parts.miscTimer->setEnabled(true);
+}
+
+void Engine::startRun(bool continued)
+{
+    m_history.ResetServerLoad();
+    m_stopRequest = false;
+    m_dnsPending = false;
+    m_hostRowPending = false;
+    m_state = 0;
+    program().appState = 3;
+    program().timerMode = 3;
+    m_parts.miscTimer->setInterval(continued ? kContinueInterval : kStepInterval);
+    if (m_parts.clockTimer != nullptr) {
+        m_parts.clockTimer->setInterval(kClockInterval);
+        m_parts.clockTimer->setEnabled(true);
+    }
+    m_parts.miscTimer->setEnabled(true);
+}
+
+void Engine::StopCommand()
+{
+    if (program().appState != 3) {
+        return;
+    }
+    label("lblStatus", "Waiting to Stop");
+    command("cmdRun", false);
+    command("mnuRun", false);
+    m_stopRequest = true;
+}
+
+void Engine::onMiscTick()
+{
+    // A step yields to the event loop only while the timer is off, so a tick inside a step means a
+    // re-arm came too early: drop it rather than run two steps at once.
+    assert(!m_inTick);
+    if (m_inTick) {
+        return;
+    }
+    m_inTick = true;
+    m_parts.miscTimer->setEnabled(false);
+    program().tickSeen = true;
+    switch (program().timerMode) {
+    case 1:
+        program().timerMode = 0;
+        break;
+    case 2:
+        m_view->toggleOperationBold();
+        m_parts.miscTimer->setEnabled(true);
+        break;
+    case 3:
+        ProcessNextStep();
+        break;
+    case 4:
+        m_http.StepRequestState();
+        break;
+    default:
+        break;
+    }
+    m_inTick = false;
+}
+
+void Engine::onClockTick()
+{
+    if (m_parts.clockTimer != nullptr) {
+        m_parts.clockTimer->setEnabled(false);
+    }
+    ElapsedTime& elapsed = elapsedTime();
+    elapsed.minutes += 1;
+    if (elapsed.minutes >= 60) {
+        elapsed.minutes = 0;
+        elapsed.hours += 1;
+    }
+    m_clockTicked = true;
+    if (m_parts.clockTimer != nullptr) {
+        m_parts.clockTimer->setEnabled(true);
+    }
+}
+
+bool Engine::SaveElapsedTime()
+{
+    if (!m_clockTicked) {
+        return true;
+    }
+    const ElapsedTime elapsed = elapsedTime();
+    if (!UpdateINI("Minutes", std::to_string(elapsed.minutes)) ||
+        !UpdateINI("Hours", std::to_string(elapsed.hours))) {
+        m_state = 200;
+        return false;
+    }
+    testSettings().Minutes = static_cast<std::int16_t>(elapsed.minutes);
+    testSettings().Hours = static_cast<std::int16_t>(elapsed.hours);
+    m_clockTicked = false;
+    return true;
+}
+
+// ---- the DNS events ----
+
+void Engine::onRequestComplete(int request, int code, const std::string& text)
+{
+    (void)request;
+    onError(code, text);
+}
+
+void Engine::onError(int code, const std::string& text)
+{
+    // Only the answer to this engine's own lookup, while it waits with the timer off, may re-arm the
+    // timer: a late answer must not start a second chain of steps.
+    if (m_parts.miscTimer->isEnabled() || !m_dnsPending) {
+        return;
+    }
+    m_dnsPending = false;
+    m_lastErrorCode = (code != 0 && code < 25000) ? code + 15001 : code;
+    m_lastErrorText = text;
+    m_parts.miscTimer->setInterval(kDnsEventInterval);
+    m_parts.miscTimer->setEnabled(true);
+}
+
+// ---- the dispatcher ----
+
+void Engine::ProcessNextStep()
+{
+    bool rearm = true;
+    switch (m_state) {
+    case 0:
+        if (!SaveElapsedTime()) {
+            rearm = false;
+            break;
+        }
+        if (m_stopRequest) {
+            takeStop();
+            rearm = false;
+            break;
+        }
+        label("lblDocProc", "No Document in Process");
+        label("lblBytesCount", "");
+        ProcessGetNextURL();
+        break;
+    case 1:
+        ProcessQuickCheckURL();
+        break;
+    case 2:
+        ProcessParseURL();
+        break;
+    case 3:
+        ProcessNameAnchorCheck();
+        break;
+    case 4:
+        ProcessCheckForHostIP();
+        break;
+    case 5:
+        ProcessStartDNSLookup();
+        rearm = false;
+        break;
+    case 6:
+        ProcessFinishDNSLookup();
+        break;
+    case 7:
+        ProcessMakeBaseHostEntry();
+        break;
+    case 8:
+        ProcessCreateHostIP();
+        break;
+    case 9:
+    case 12:
+        if (m_stopRequest) {
+            m_state = 0;
+            break;
+        }
+        label("lblDocProc", "No Document in Process");
+        label("lblBytesCount", "");
+        ProcessCheckIfExcluded(m_state == 9 ? 1 : 2);
+        break;
+    case 10:
+        if (m_stopRequest) {
+            m_state = 0;
+            break;
+        }
+        ProcessCheckForRobotFile();
+        rearm = false;
+        break;
+    case 11:
+        ProcessRobotFileResult();
+        break;
+    case 13:
+        ProcessTestThisURL();
+        rearm = false;
+        break;
+    case 14:
+        ProcessCheckHeadResult();
+        break;
+    case 15:
+        ProcessDoGetForHead();
+        rearm = false;
+        break;
+    case 16:
+        ProcessCheckGetForHeadResult();
+        break;
+    case 17:
+        ProcessDoAGet();
+        rearm = false;
+        break;
+    case 18:
+        ProcessCheckGetResult();
+        break;
+    case 19:
+    case 20:
+        ProcessParseDocument(m_state == 19);
+        break;
+    case 100:
+        if (!ProcessFinalCleanup()) {
+            m_state = 200;
+        }
+        break;
+    case 101:
+        label("lblURL", "");
+        if (!CloseDataBase()) {
+            m_state = 200;
+        } else {
+            ProcessAutoReports();
+        }
+        break;
+    case 102:
+        if (m_parts.clockTimer != nullptr) {
+            m_parts.clockTimer->setEnabled(false);
+        }
+        ShowTestCompleted();
+        operation("Completed");
+        label("lblStatus", "Finished");
+        if (program().exitAfterRun) {
+            m_view->endProgram();
+        }
+        rearm = false;
+        break;
+    case 200:
+        abortRun();
+        rearm = false;
+        break;
+    default:
+        rearm = false;
+        break;
+    }
+    if (rearm) {
+        ScheduleEngineStep(kStepInterval);
+    }
+}
+
+// ---- state 0 and the stop ----
+
+void Engine::takeStop()
+{
+    if (m_parts.clockTimer != nullptr) {
+        m_parts.clockTimer->setEnabled(false);
+    }
+    program().appState = 4;
+    if (!CloseDataBase()) {
+        m_state = 200;
+        ScheduleEngineStep(kStepInterval);
+        return;
+    }
+    // The queue selection and the last page number belong to the closed connection.
+    clearConnectionCaches();
+    m_stopRequest = false;
+    label("lblStatus", "Stopped");
+    operation("Stopped");
+    label("lblURL", "");
+    m_view->setDBState("Incomplete Test");
+    m_view->setCommandCaption("cmdRun", "Continue");
+    m_view->setCommandCaption("mnuRun", "C&ontinue");
+    for (const char* name : {"cmdRun", "mnuRun", "cmdClose", "mnuClose", "cmdReports", "mnuRptMgr",
+                             "mnuBrowser", "mnuSelectReport", "cmdTessaron", "mnuTessaron"}) {
+        command(name, true);
+    }
+}
+
+void Engine::ProcessGetNextURL()
+{
+    operation("Get next URL to test");
+    m_entry = SiteEntry{};
+    m_nameAnchor = false;
+    m_hostRowPending = false;
+    if (!GetNextURLToTest(m_entry)) {
+        m_state = 200;
+        return;
+    }
+    if (m_entry.RecNumber != 0) {
+        label("lblService", "");
+        label("lblHost", "");
+        label("lblHostIP", "");
+        label("lblPort", "");
+        label("lblURL", MaskURLCredentials(m_entry.FullRefURL));
+        m_state = 1;
+    } else {
+        m_state = 100;
+    }
+}
+
+// ---- states 19 and 20 ----
+
+void Engine::ProcessParseDocument(bool parse)
+{
+    bool ok = true;
+    if (m_hooks.parseDocument) {
+        ok = m_hooks.parseDocument(parse, m_entry, m_working, *m_parts.parseFile);
+    }
+    m_parts.parseFile->close();
+    if (!ok) {
+        m_state = 200;
+        return;
+    }
+    m_working.NameAnchors = true;
+    m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+}
+
+// ---- the end of a run ----
+
+bool Engine::ProcessFinalCleanup()
+{
+    operation("Final Cleanup");
+    const bool cleaned = m_hooks.finalCleanUp ? m_hooks.finalCleanUp() : true;
+    if (cleaned) {
+        const Clock& clock = m_parts.clock ? *m_parts.clock : systemClock();
+        testSettings().RunFinished = dateTimeText(clock.wallNow());
+        if (UpdateINI("RunFinished", testSettings().RunFinished)) {
+            m_state = 101;
+            return true;
+        }
+    }
+    m_view->setDBState("Test Not Completed");
+    return false;
+}
+
+void Engine::ProcessAutoReports()
+{
+    const TestSettings& s = testSettings();
+    if ((s.HTMLReport || s.PrintedReport) && m_hooks.autoReports) {
+        operation("Preparing Reports");
+        m_view->setBusyPointer(true);
+        m_view->processPendingEventsOnce();
+        m_hooks.autoReports();
+    }
+    m_view->setActive("");
+    m_view->setBusyPointer(false);
+    m_state = 102;
+}
+
+void Engine::ShowTestCompleted()
+{
+    m_view->setDBState("Test Completed");
+    for (const char* name : {"cmdNewRun", "mnuNewSiteTest", "cmdReRun", "mnuReTest"}) {
+        command(name, true);
+    }
+    command("cmdRun", false);
+    command("mnuRun", false);
+    for (const char* name : {"cmdClose", "mnuClose", "cmdReports", "mnuRptMgr", "mnuBrowser",
+                             "mnuSelectReport", "cmdTessaron", "mnuTessaron"}) {
+        command(name, true);
+    }
+    m_stopRequest = false;
+    program().appState = 0;
+    m_view->setCommandCaption("cmdRun", "Run");
+    m_view->setCommandCaption("mnuRun", "&Run");
+}
+
+void Engine::abortRun()
+{
+    if (m_parts.clockTimer != nullptr) {
+        m_parts.clockTimer->setEnabled(false);
+    }
+    m_view->setDBState("Test Not Completed");
+    operation("Test aborted - database or file error");
+    for (const char* name : {"cmdNewRun", "mnuNewSiteTest", "cmdReRun", "mnuReTest", "cmdRun", "mnuRun",
+                             "cmdReports", "mnuRptMgr", "mnuBrowser", "mnuSelectReport"}) {
+        command(name, false);
+    }
+    for (const char* name : {"cmdClose", "mnuClose", "cmdTessaron", "mnuTessaron"}) {
+        command(name, true);
+    }
+    m_stopRequest = false;
+    program().appState = 0;
+    if (m_parts.parseFile != nullptr) {
+        m_parts.parseFile->close();
+    }
+    if (database().isOpen()) {
+        CloseDataBase(); // its failure changes nothing now
+    }
+    if (program().unattended) {
+        program().exitStatus = 1;
+    }
+}
+
+// ---- the pause prompt ----
+
+bool Engine::AskPauseOnWinsockError()
+{
+    const int code = m_http.lastErrorCode();
+    if (code != kDroppedConnection) {
+        return false;
+    }
+    const std::string text = joinLines({"Winsock reports a communications error:",
+                                        "Error: " + std::to_string(code) + " " + m_http.lastErrorText(),
+                                        "(This error usually indicates a dropped connection)",
+                                        "You can pause processing while you correct the problem",
+                                        "OR you can continue processing (and record the error)",
+                                        "              Do you wish to pause now?",
+                                        "(Select 'Yes' to pause, 'No' to continue processing)"});
+    // Unattended runs take No: the error is recorded and the run goes on.
+    const MsgAnswer answer = prompter().ask(text, MsgIcon::Question, MsgButtons::YesNo, {}, MsgAnswer::No);
+    if (answer != MsgAnswer::Yes) {
+        return false;
+    }
+    if (!m_stopRequest) {
+        StopCommand();
+        m_stopRequest = true;
+    }
+    m_state = 0;
+    return true;
+}
+
+} // namespace linktest

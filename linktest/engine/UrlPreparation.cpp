@@ -1,0 +1,467 @@
+// The engine's preparation steps (states 1 to 12): they take the row state 0 fetched and bring it to
+// the point where a request is sent, or give the URL its result without one.
+#include "linktest/engine/UrlPreparation.h"
+
+#include "linktest/engine/Engine.h"
+#include "linktest/testdb/RunLists.h"
+#include "linktest/testdb/TestSettings.h"
+
+#include <cstdlib>
+
+namespace linktest {
+
+// ---- the rules ----
+
+std::int16_t urlResultType(std::uint16_t code)
+{
+    if (code == urlcode::Ok) {
+        return 1;
+    }
+    if ((code >= urlcode::Ftp && code <= urlcode::Javascript) || code == urlcode::Cgi ||
+        code == urlcode::Https) {
+        return 5;
+    }
+    return 4;
+}
+
+void countResultClass(RunCounters& counters, std::int16_t type, std::int32_t refCount)
+{
+    const auto n = static_cast<std::uint32_t>(refCount < 0 ? 0 : refCount);
+    switch (type) {
+    case 2:
+        counters.GoodCount += n;
+        break;
+    case 3:
+        counters.SkippedCount += n;
+        break;
+    case 4:
+        counters.BrokenCount += n;
+        break;
+    case 5:
+        counters.CantCount += n;
+        break;
+    case 6:
+        counters.GoodCount += n;
+        counters.WarnCount += n;
+        break;
+    default:
+        break;
+    }
+}
+
+std::string pageURLOf(const UniqueURLRecord& listed)
+{
+    std::string url = listed.Service + (listed.Host.empty() ? listed.IP : listed.Host);
+    if (!listed.Port.empty()) {
+        url += ":" + listed.Port;
+    }
+    return url + listed.Path + listed.File;
+}
+
+bool reachedThroughProxy(bool proxyInUse, const std::vector<ProxyHostEntry>& dontProxyList,
+                         const std::string& host, const std::string& port)
+{
+    if (!proxyInUse) {
+        return false;
+    }
+    const bool port80 = port.empty() || port == "80";
+    for (const ProxyHostEntry& entry : dontProxyList) {
+        if (entry.Host.empty() || !AsciiEqualNoCase(entry.Host, host)) {
+            continue;
+        }
+        if (entry.Port == port || ((entry.Port.empty() || entry.Port == "80") && port80)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string exclusionKey(const UniqueURLRecord& listed, const std::string& hostIP)
+{
+    const std::string& ip = listed.IP.empty() ? hostIP : listed.IP;
+    return robotsServiceHostKey(listed.Service, ip, listed.Host, listed.Port);
+}
+
+std::string exclusionPath(const UniqueURLRecord& listed)
+{
+    std::string path = listed.Path + listed.File;
+    if (!listed.Name.empty()) {
+        path += "#" + listed.Name;
+    }
+    return path;
+}
+
+const ExclusionEntry* findExclusion(const std::vector<ExclusionEntry>& rules, const std::string& key,
+                                    const std::string& path)
+{
+    for (const ExclusionEntry& rule : rules) {
+        if (rule.ServiceHost == key && path.size() >= rule.ExclusionURL.size() &&
+            AsciiStartsWithNoCase(path, rule.ExclusionURL)) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+// ---- the steps ----
+
+void Engine::ProcessQuickCheckURL()
+{
+    operation("See if tested");
+    std::string url = m_entry.FullRefURL;
+    std::int16_t type = 0;
+    if (!QuickCheckUniqueURL(url, type)) {
+        m_state = 200;
+        return;
+    }
+    if (type == 0 || type == 1) {
+        m_state = 2;
+        return;
+    }
+    RunCounters& counters = runCounters();
+    countResultClass(counters, type, m_entry.RefCount);
+    if (m_entry.DoTest) {
+        const auto n = static_cast<std::uint32_t>(m_entry.RefCount < 0 ? 0 : m_entry.RefCount);
+        m_entry.Tested = true;
+        m_entry.DoTest = false;
+        counters.LeftCount = counters.LeftCount > n ? counters.LeftCount - n : 0;
+        counters.CheckedCount += n;
+    }
+    operation("Tested - update tables");
+    ShowCounters();
+    m_state = UpdateSiteTable(m_entry) ? 0 : 200;
+}
+
+void Engine::ProcessParseURL()
+{
+    operation("Parsing URL");
+    const std::uint16_t code = ParseURL(m_entry.FullRefURL, m_parsed, testSettings().DoCGI);
+    const std::string resultCode = code == 0 ? std::string() : std::to_string(code);
+    const std::int16_t resultType = urlResultType(code);
+    const std::string resultMessage = code == 0 ? std::string() : m_parsed.ErrorText;
+
+    operation("Get/Create Unique URL record");
+    m_listed = UniqueURLRecord{};
+    m_listed.URL = m_entry.FullRefURL;
+    if (!RetrieveUniqueURL(m_listed)) {
+        m_state = 200;
+        return;
+    }
+    const ParsedURL& p = m_parsed;
+    bool stored = false;
+    if (m_listed.ResultType != 0) {
+        UniqueURLRecord& r = m_listed;
+        if (r.Service != p.Service || r.Host != p.Host || r.IP != p.IP || r.Port != p.Port ||
+            r.Path != p.Path || r.File != p.File || r.Name != p.Name) {
+            r.URL = m_entry.FullRefURL;
+            r.Service = p.Service;
+            r.Host = p.Host;
+            r.IP = p.IP;
+            r.Port = p.Port;
+            r.Path = p.Path;
+            r.File = p.File;
+            r.Name = p.Name;
+        }
+        r.NameAnchors = false;
+        r.UserID = p.UserID;
+        r.Password = p.Password;
+        r.ResultCode = resultCode;
+        r.ResultType = resultType;
+        r.ResultMessage = resultMessage;
+        stored = UpdateUniqueURL(r);
+    } else {
+        m_host.HostName = p.Host;
+        m_host.HostIP = p.IP;
+        UniqueURLRecord r;
+        r.URL = m_entry.FullRefURL;
+        r.Service = p.Service;
+        r.Host = p.Host;
+        r.IP = p.IP;
+        r.Port = p.Port;
+        r.Path = p.Path;
+        r.File = p.File;
+        r.Name = p.Name;
+        r.UserID = p.UserID;
+        r.Password = p.Password;
+        r.ResultCode = resultCode;
+        r.ResultType = resultType;
+        r.ResultMessage = resultMessage;
+        stored = InsertIntoUniqueURL(r);
+        m_listed = r;
+    }
+    if (!stored) {
+        m_state = 200;
+        return;
+    }
+    if (m_listed.ResultType != 1) {
+        m_state = 1;
+        return;
+    }
+    m_working = m_listed;
+    label("lblService", p.Service);
+    label("lblHost", p.Host);
+    label("lblHostIP", p.IP);
+    label("lblPort", p.Port.empty() ? std::string("80") : p.Port);
+    m_nameAnchor = !p.Name.empty();
+    m_state = m_nameAnchor ? 3 : 4;
+}
+
+void Engine::ProcessNameAnchorCheck()
+{
+    operation("Checking on name anchor");
+    m_working.URL = pageURLOf(m_listed);
+    m_working.Name.clear();
+    UniqueURLRecord page = m_working;
+    if (!RetrieveUniqueURL(page)) {
+        m_state = 200;
+        return;
+    }
+    if (page.ResultType == 0) {
+        m_working.ResultCode.clear();
+        m_working.ResultType = 1;
+        m_working.ResultMessage.clear();
+        m_state = InsertIntoUniqueURL(m_working) ? 4 : 200;
+        return;
+    }
+    // The page's own facts (type, size, last change, home-site mark) are what its request and its
+    // evaluation compare with, not the anchor row's.
+    if (page.ResultType == 1 || (page.ResultType == 2 && !page.NameAnchors)) {
+        m_working = page;
+        m_state = 4;
+        return;
+    }
+    if (page.ResultType == 2) {
+        m_nameAnchor = false;
+        m_listed.ResultCode = "3001";
+        m_listed.ResultType = 4;
+        m_listed.ResultMessage = "Document found, but name anchor not found";
+    } else {
+        m_listed.ResultCode = page.ResultCode;
+        m_listed.ResultMessage = page.ResultMessage;
+        m_listed.ResultType = page.ResultType;
+    }
+    m_state = UpdateUniqueURL(m_listed) ? 1 : 200;
+}
+
+void Engine::ProcessCheckForHostIP()
+{
+    operation("See if we have the host IP");
+    m_host = HostIPRecord{};
+    m_host.HostName = m_parsed.Host;
+    m_host.HostIP = m_parsed.IP;
+    m_host.HostPort = m_parsed.Port.empty() ? std::string("80") : m_parsed.Port;
+    bool found = false;
+    if (!RetrieveFromHostIP(m_host, found)) {
+        m_state = 200;
+        return;
+    }
+    if (found) {
+        if (std::atoi(m_host.WinSockStat.c_str()) != 0) {
+            m_working.ResultCode = m_host.WinSockStat;
+            m_working.ResultType = 4;
+            m_working.ResultMessage = m_host.WinSockMsg;
+            m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+            return;
+        }
+        label("lblHostIP", m_host.HostIP);
+        m_state = 12;
+        return;
+    }
+    m_host = HostIPRecord{};
+    m_host.HostName = m_parsed.Host;
+    m_host.HostIP = m_parsed.IP;
+    m_host.HostPort = "-";
+    if (!RetrieveFromHostIP(m_host, found)) {
+        m_state = 200;
+        return;
+    }
+    if (found) {
+        m_state = 8;
+    } else if (m_parsed.Host.empty()) {
+        m_host.HostName.clear();
+        m_host.HostIP = m_parsed.IP;
+        m_host.WinSockStat = "0";
+        m_host.WinSockMsg = "OK";
+        m_state = 7;
+    } else {
+        m_lookupRetries = 0;
+        m_state = 5;
+    }
+}
+
+void Engine::ProcessStartDNSLookup()
+{
+    operation("Do DNS lookup for Host address");
+    const TestSettings& s = testSettings();
+    const bool viaProxy = reachedThroughProxy(s.UseProxy && s.proxyInUse, runLists().DontProxyList,
+                                              m_parsed.Host, m_parsed.Port);
+    m_host.HostName = m_parsed.Host;
+    m_host.HostIP.clear();
+    m_lastErrorCode = 0;
+    m_lastErrorText.clear();
+    if (viaProxy || m_parts.dns == nullptr) {
+        m_host.WinSockStat = "0";
+        m_host.WinSockMsg.clear();
+        m_state = 7;
+        ScheduleEngineStep(kStepInterval);
+        return;
+    }
+    ipinfo::DnsLookup& dns = *m_parts.dns;
+    try {
+        if (!dns.enabled()) {
+            dns.setEnabled(true);
+        }
+        m_state = 6;
+        dns.setRequest(0);
+        m_dnsPending = true;
+        dns.setHostName(m_parsed.Host);
+    } catch (const ipinfo::Error& e) {
+        // The control refused the lookup: the host gets that error as its result.
+        m_dnsPending = false;
+        m_lastErrorCode = e.number();
+        m_lastErrorText = e.description();
+        m_state = 6;
+        ScheduleEngineStep(kStepInterval);
+    }
+}
+
+void Engine::ProcessFinishDNSLookup()
+{
+    if (m_lastErrorCode != 0) {
+        const int code = m_lastErrorCode;
+        if (code == 26002 || code == 26003 || code == 26005) {
+            if (m_lookupRetries++ == 0) {
+                m_state = 5;
+                return;
+            }
+            m_lastErrorText = code == 26005 ? "No DNS for host" : "Host not found";
+        }
+    } else if (m_parts.dns != nullptr) {
+        m_host.HostIP = m_parts.dns->hostAddress();
+    }
+    m_host.WinSockStat = std::to_string(m_lastErrorCode);
+    m_host.WinSockMsg = m_lastErrorText;
+    m_state = 7;
+}
+
+void Engine::ProcessMakeBaseHostEntry()
+{
+    m_host.HostPort = "-";
+    m_host.HostSpecial.clear();
+    m_host.NoResponse = false;
+    if (!InsertIntoHostIP(m_host)) {
+        m_state = 200;
+        return;
+    }
+    label("lblHostIP", m_host.HostIP);
+    m_state = 8;
+}
+
+bool Engine::storeHostPortRow()
+{
+    m_hostRowPending = false;
+    if (!InsertIntoHostIP(m_host)) {
+        return false;
+    }
+    bool found = false;
+    return RetrieveFromHostIP(m_host, found);
+}
+
+void Engine::ProcessCreateHostIP()
+{
+    operation("Create Host/IP reference record");
+    m_host.HostPort = m_parsed.Port.empty() ? std::string("80") : m_parsed.Port;
+    const bool failed = std::atoi(m_host.WinSockStat.c_str()) != 0;
+    const bool ignoreRobots = testSettings().IgnoreRobotstxt;
+    // A usable host's row means "robots.txt handled", so it is stored once the file has been read
+    // (state 11); until then a stop or a pause leaves it to be fetched again.
+    if (failed || ignoreRobots) {
+        if (!storeHostPortRow()) {
+            m_state = 200;
+            return;
+        }
+    } else {
+        m_hostRowPending = true;
+    }
+    label("lblHostIP", m_host.HostIP);
+    label("lblPort", m_host.HostPort);
+    m_state = failed ? 4 : (ignoreRobots ? 12 : 9);
+}
+
+void Engine::ProcessCheckIfExcluded(int mode)
+{
+    const std::string key = exclusionKey(m_listed, m_host.HostIP);
+    const std::string path = exclusionPath(m_listed);
+    if (const ExclusionEntry* rule = findExclusion(runLists().ExclusionList, key, path)) {
+        if (rule->FromRobot) {
+            m_working.ResultCode = "2006";
+            m_working.ResultMessage = "URL excluded by 'robots.txt' file for this site";
+        } else {
+            m_working.ResultCode = "2005";
+            m_working.ResultMessage = "URL skipped as selected in test configuration";
+        }
+        m_working.ResultType = 3;
+        m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+        return;
+    }
+    m_credentialIndex = 0;
+    m_credentialsLeft = true;
+    m_basic.clear();
+    m_state = mode == 1 ? 10 : 13;
+}
+
+void Engine::ProcessCheckForRobotFile()
+{
+    operation("Check host for 'robots.txt'");
+    RequestInputs in;
+    in.Service = m_listed.Service;
+    in.Host = m_listed.Host;
+    in.IP = m_listed.IP.empty() ? m_host.HostIP : m_listed.IP;
+    if (waitForServerLoad(in)) {
+        return;
+    }
+    in.Port = m_listed.Port.empty() ? std::string("80") : m_listed.Port;
+    in.Referer.clear();
+    in.Path = "/";
+    in.File = "robots.txt";
+    in.Name.clear();
+    in.Method = "GET";
+    in.Version = "1.0";
+    in.IfModifiedSince.clear();
+    in.AuthorizationBasic.clear();
+    in.Operation = "Checking host for 'robots.txt'";
+    startTransaction(in, 11);
+}
+
+void Engine::ProcessRobotFileResult()
+{
+    m_state = 12;
+    if (m_http.lastErrorCode() != 0) {
+        if (AskPauseOnWinsockError()) {
+            m_hostRowPending = false; // not read: fetched again when the row comes back
+            return;
+        }
+    } else if (m_parts.parseFile->writtenBytes() > 0) {
+        const std::string ip = m_listed.IP.empty() ? m_host.HostIP : m_listed.IP;
+        const std::string key = robotsServiceHostKey(m_listed.Service, ip, m_listed.Host, m_listed.Port);
+        if (!ParseRobotsFile(*m_parts.parseFile, key, *this, m_view)) {
+            m_state = 200;
+            return;
+        }
+    }
+    if (m_hostRowPending && !storeHostPortRow()) {
+        m_state = 200;
+    }
+}
+
+bool Engine::addRobotRule(const std::string& serviceHostKey, const std::string& pathPrefix)
+{
+    ExclusionEntry entry{serviceHostKey, pathPrefix, true};
+    if (!InsertIntoExclusion(entry)) {
+        return false;
+    }
+    runLists().ExclusionList.push_back(entry);
+    return true;
+}
+
+} // namespace linktest
