@@ -1,5 +1,6 @@
 #include "searchtool/ui/MainDlg.h"
 
+#include "searchtool/engine/ResultLine.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 
@@ -305,4 +306,33 @@ TEST_F(MainDlgTest, LayoutFollowsTheWindowAndTheHistoryLength)
     dlg->m_options.m_nMaxItemsSaved = 2; // as the options sheet leaves it
     dlg->LayoutControls();
     EXPECT_EQ(dlg->m_cbSearch->maxVisibleItems(), 3);
+}
+
+TEST_F(MainDlgTest, ATestCanFillTheFieldsAndReadTheResultsList)
+{
+    auto dlg = open("/Sneedle /P/data/*.txt");
+    ResultsSink& sink = *dlg->m_wndResults;
+    sink.ResetContent();
+    sink.AddString(FileLine("/data/a.txt"));
+    sink.AddString(HitLine(LinePrefix(4), "a ", "needle", ""));
+    QApplication::processEvents();
+    auto* model = dlg->findChild<CResultsList*>("1002")->resultsModel();
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(model->data(model->index(1), Qt::DisplayRole).toString(), "Line   4 - a needle");
+    EXPECT_EQ(model->data(model->index(1), ResultsModel::HitRangeRole).toPoint(), QPoint(13, 6));
+}
+
+TEST_F(MainDlgTest, AMaximisedWindowReopensAtItsNormalRectangle)
+{
+    {
+        auto dlg = open();
+        dlg->setGeometry(60, 70, 640, 450);
+        QApplication::processEvents();
+        dlg->showMaximized();
+        QApplication::processEvents();
+        if (!dlg->isMaximized())
+            GTEST_SKIP() << "this platform does not maximise windows";
+        dlg->SaveSettings();
+    }
+    EXPECT_EQ(reg("Options", "Window Position"), "60,70,700,520");
 }

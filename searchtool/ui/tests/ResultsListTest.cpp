@@ -1,6 +1,7 @@
 #include "searchtool/ui/ResultsList.h"
 
 #include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/ResultsWriter.h"
 
 #include <QApplication>
 #include <QImage>
@@ -221,4 +222,45 @@ TEST(ResultsList, ExtentFollowsTheWidestLine)
     EXPECT_GT(list.extent(), small);
     list.DeleteString(1);
     EXPECT_EQ(list.extent(), small);
+}
+
+TEST(ResultsList, TheRunsWriterListsAcceptedFilesOnly)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 0;
+    list.ApplySettings();
+    ResultsWriter writer(&list);
+    writer.ResetSpool(); // a file is undecided until the run accepts it
+
+    writer.m_strPendingFile = "/d/rejected.txt";
+    std::string header, hit = HitLine(LinePrefix(1), "", "x", "");
+    ASSERT_TRUE(writer.TakeFileHeader(header));
+    writer.AddLine(nullptr, header);
+    writer.AddLine(nullptr, hit);
+    EXPECT_EQ(list.GetCount(), 0);
+    writer.ClearSpool(); // rejected: nothing reaches the list
+
+    writer.m_strPendingFile = "/d/accepted.txt";
+    ASSERT_TRUE(writer.TakeFileHeader(header));
+    writer.AddLine(nullptr, header);
+    hit = HitLine(LinePrefix(2), "a ", "y", " b");
+    writer.AddLine(nullptr, hit);
+    writer.FinishOutput(nullptr);
+    ASSERT_EQ(list.GetCount(), 2);
+    std::string text;
+    list.GetText(0, text);
+    EXPECT_EQ(text, FileLine("/d/accepted.txt"));
+
+    // Without a spool a hit line goes straight in, with its column and length.
+    std::string direct = HitLine(LinePrefix(3), "12", "hit", "");
+    const int64_t at = writer.AddHitLine(nullptr, direct, 2, 3);
+    ASSERT_EQ(at, 2);
+    int64_t col = 0, len = 0;
+    ASSERT_TRUE(list.GetHitData(at, col, len));
+    EXPECT_EQ(col, 2);
+    EXPECT_EQ(len, 3);
+    QApplication::processEvents();
+    EXPECT_EQ(list.resultsModel()->data(list.resultsModel()->index(2), Qt::DisplayRole).toString(),
+              "Line   3 - 12hit");
 }
