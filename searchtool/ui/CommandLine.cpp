@@ -173,12 +173,23 @@ void CCommandLine::Apply(CSearchItem& item, std::string& path, std::string& mask
     item.m_bRegExpr = m_bFlagX;
     item.m_bIgnoreWhitespace = m_bFlagH;
     if (!m_strPathMask.empty()) {
-        std::string folder = m_strPathMask;
-        std::string m = mask;
-        SplitPathMask(folder, m);
-        mask = m;
-        if (!folder.empty())
-            path = folder;
+        struct stat st
+        {
+        };
+        const size_t slash = m_strPathMask.rfind('/');
+        if (::stat(m_strPathMask.c_str(), &st) == 0 && S_ISREG(st.st_mode) && slash != std::string::npos &&
+            slash + 1 < m_strPathMask.size()) {
+            // An existing file is that file, also when its folder's name holds a "." and its own does not.
+            path = m_strPathMask.substr(0, slash + 1);
+            mask = m_strPathMask.substr(slash + 1);
+        } else {
+            std::string folder = m_strPathMask;
+            std::string m = mask;
+            SplitPathMask(folder, m);
+            mask = m;
+            if (!folder.empty())
+                path = folder;
+        }
     }
     if (m_bOutputGiven)
         options.m_strOutputFile = m_strOutputFile;

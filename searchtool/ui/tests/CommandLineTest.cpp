@@ -130,6 +130,17 @@ TEST(CommandLine, ArgumentsBecomeTheSameTextAsTheSingleStringForm)
     for (const auto& c : cases)
         EXPECT_EQ(CommandTextFromArguments(c.args), c.wantText) << c.wantText;
 
+    // A file without a "." in a folder with one is still that file.
+    fs::create_directories(dir / "v1.2");
+    const std::string plain = (dir / "v1.2" / "README").string();
+    std::ofstream(plain) << "x";
+    CSearchItem item;
+    CSearchOptions options;
+    std::string path, mask, script;
+    CCommandLine(CommandTextFromArguments({plain})).Apply(item, path, mask, script, options);
+    EXPECT_EQ(path, (dir / "v1.2").string() + "/");
+    EXPECT_EQ(mask, "README");
+
     CCommandLine cl(CommandTextFromArguments({f, "/Sa \"b\" c", "/di"}));
     EXPECT_EQ(cl.m_strPathMask, f);
     EXPECT_EQ(cl.m_strSearch, "a \"b\" c");
