@@ -146,3 +146,24 @@ TEST(FileDialog, StartsInTheFolderOfTheInitialName)
     EXPECT_EQ(bare.m_strFileName, "plain.txt");
     CBVFileDialog::setChooser(nullptr);
 }
+
+TEST(ResizableDialog, ClosedWhileMinimisedKeepsTheRectangleFromBefore)
+{
+    app();
+    const std::string key = std::string(kProgramRegistryKey) + "\\7c";
+    registry::currentUser().removeKey(key);
+    FileOpsLike dlg;
+    dlg.show();
+    QApplication::processEvents();
+    dlg.setGeometry(20, 30, 450, 320);
+    QApplication::processEvents();
+    dlg.showMinimized();
+    QApplication::processEvents();
+    if (!dlg.isMinimized())
+        GTEST_SKIP() << "this platform does not minimise windows";
+    dlg.reject();
+    registry::Store& reg = registry::currentUser();
+    EXPECT_EQ(reg.dword(key, "left").value_or(0), 20u);
+    EXPECT_EQ(reg.dword(key, "right").value_or(0), 470u);
+    EXPECT_EQ(reg.dword(key, "bottom").value_or(0), 350u);
+}
