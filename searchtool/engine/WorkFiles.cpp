@@ -87,6 +87,49 @@ std::string folderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The descriptor of an open file object, for the kernel's file-to-file copy.
+struct DescriptorOf : CDownLoadFile
+{
+    static int get(const CDownLoadFile& f) { return f.*(&DescriptorOf::m_fd); }
+};
+
+template <class Fail>
+void copyThroughBuffer(CDownLoadFile& content, int fd, const std::string& destination, Fail& fail)
+{
+    std::vector<char> buffer;
+    try {
+        buffer.resize(CSrchFile::kCopyBlock);
+    } catch (const std::bad_alloc&) {
+        fail(ENOMEM, "No memory to copy to");
+    }
+    content.SeekToBegin();
+    uint64_t offset = 0;
+    while (true) {
+        std::size_t n = 0;
+        try {
+            n = content.Read(buffer.data(), buffer.size());
+        } catch (const CFileException& e) {
+            fail(e.m_lOsError, "Cannot read the content for");
+        }
+        for (std::size_t done = 0; done < n;) {
+            if (faultHook()) {
+                if (const int err = faultHook()(destination, offset + done, n - done))
+                    fail(err, "Cannot write to");
+            }
+            const ssize_t w = ::write(fd, buffer.data() + done, n - done);
+            if (w < 0) {
+                if (errno == EINTR)
+                    continue;
+                fail(errno, "Cannot write to");
+            }
+            done += static_cast<std::size_t>(w);
+        }
+        offset += n;
+        if (n < buffer.size())
+            break;
+    }
+}
+
 } // namespace
 
 void SetWriteFaultHookForTesting(WriteFaultHook hook)
@@ -212,39 +255,37 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
         throw fileError(err, destination, what);
     };
 
-    std::vector<char> buffer;
-    try {
-        buffer.resize(CSrchFile::kCopyBlock);
-    } catch (const std::bad_alloc&) {
-        fail(ENOMEM, "No memory to copy to");
-    }
-    uint64_t offset = 0;
-    while (true) {
-        std::size_t n = 0;
-        try {
-            n = content.Read(buffer.data(), buffer.size());
-        } catch (const CFileException&) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw;
-        }
-        for (std::size_t done = 0; done < n;) {
+    // The kernel copies file to file where it can; otherwise the bytes pass through a buffer here.
+    bool copied = false;
+    const int inFd = DescriptorOf::get(content);
+    if (inFd >= 0) {
+        constexpr std::size_t kChunk = 1 << 20;
+        uint64_t offset = 0;
+        copied = true;
+        for (;;) {
             if (faultHook()) {
-                if (const int err = faultHook()(destination, offset + done, n - done))
+                if (const int err = faultHook()(destination, offset, kChunk))
                     fail(err, "Cannot write to");
             }
-            const ssize_t w = ::write(fd, buffer.data() + done, n - done);
-            if (w < 0) {
+            loff_t from = static_cast<loff_t>(offset);
+            const ssize_t c = ::copy_file_range(inFd, &from, fd, nullptr, kChunk, 0);
+            if (c < 0) {
                 if (errno == EINTR)
                     continue;
+                if (offset == 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL ||
+                                    errno == EOPNOTSUPP || errno == EPERM)) {
+                    copied = false;
+                    break;
+                }
                 fail(errno, "Cannot write to");
             }
-            done += static_cast<std::size_t>(w);
+            if (c == 0)
+                break;
+            offset += static_cast<uint64_t>(c);
         }
-        offset += n;
-        if (n < buffer.size())
-            break;
     }
+    if (!copied)
+        copyThroughBuffer(content, fd, destination, fail);
 
     if (existed) {
         copyExtendedAttributes(target, fd);
