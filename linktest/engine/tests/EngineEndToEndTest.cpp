@@ -1,0 +1,381 @@
+// The engine end to end: the headless driver runs test databases against the fixture server over real
+// sockets, and the tests read the database rows it leaves.
+#include "driver/HeadlessRun.h"
+#include "platform/ipport/tests/FixtureServer.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace linktest;
+using linktest::headless::HeadlessRun;
+using linktest::headless::RunKind;
+
+namespace {
+
+QCoreApplication* app()
+{
+    static int argc = 1;
+    static char name[] = "EngineEndToEndTest";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication* instance = new QCoreApplication(argc, argv);
+    return instance;
+}
+
+// Rows of a query on a closed test database file, each row as "col|col|...".
+std::vector<std::string> query(const std::string& path, const std::string& sql)
+{
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "cannot open " << path;
+        sqlite3_close(db);
+        return rows;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db) << " in " << sql;
+        sqlite3_close(db);
+        return rows;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            if (i) {
+                row += "|";
+            }
+            const unsigned char* t = sqlite3_column_text(st, i);
+            row += t ? reinterpret_cast<const char*>(t) : "";
+        }
+        rows.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+const char* kUrlText = "(L.URLPart1 || L.URLPart2 || L.URLPart3 || L.URLPart4 || L.URLPart5 || L.URLName)";
+
+// url -> "code|type|message" of every UniqueURL row.
+std::map<std::string, std::string> results(const std::string& path)
+{
+    std::map<std::string, std::string> out;
+    for (const std::string& row :
+         query(path,
+               std::string("select ") + kUrlText +
+                   ", trim(U.ResultCode), cast(U.ResultType as integer), U.ResultMessage from UniqueURL U "
+                   "join LongURL L on L.LongNumber = U.URLLink")) {
+        const auto bar = row.find('|');
+        out[row.substr(0, bar)] = row.substr(bar + 1);
+    }
+    return out;
+}
+
+// Everything a run leaves that a second run of the same site must leave alike (no times, no numbers).
+std::vector<std::string> wholeState(const std::string& path)
+{
+    std::vector<std::string> all;
+    auto add = [&](const std::string& tag, const std::string& sql) {
+        for (std::string& row : query(path, sql)) {
+            all.push_back(tag + ":" + row);
+        }
+    };
+    add("U",
+        std::string("select ") + kUrlText +
+            ", U.ParsedService, U.ParsedHost, U.ParsedIP, U.ParsedPort, U.ParsedFile, U.ParsedName, "
+            "U.DocumentType, cast(U.DocumentSize as integer), U.HomeSite, U.NameAnchors, U.LastModDate, "
+            "U.ResultCode, cast(U.ResultType as integer), U.ResultMessage, U.Retest from UniqueURL U join "
+            "LongURL L on L.LongNumber = U.URLLink");
+    add("S",
+        std::string("select (P.URLPart1 || P.URLPart2 || P.URLName), S.PageTitle, S.ReferenceType, "
+                    "S.ReferenceURL, ") +
+            "(L.URLPart1 || L.URLPart2 || L.URLName), S.FromBase, cast(S.RefCount as integer), S.Tested, "
+            "S.DoTest from SiteTable S join LongURL L on L.LongNumber = S.FullRefURLLink join LongURL P on "
+            "P.LongNumber = S.PageURLLink");
+    add("H", "select HostName, HostIP, HostPort, HostSpecial, WinSockStat, WinSockMsg, NoResponse from "
+             "HostIPTable");
+    add("E",
+        "select E.ServiceHost, (L.URLPart1 || L.URLName), E.FromRobot from ExclusionTable E join LongURL L "
+        "on L.LongNumber = E.ExclusionLink");
+    add("M",
+        "select (L.URLPart1 || L.URLName), M.ReferenceType, M.ReferenceURL, M.ResultCode, "
+        "cast(M.ResultType as integer), M.ResultMessage from MiscErrors M join LongURL L on L.LongNumber = "
+        "M.PageURLLink");
+    std::sort(all.begin(), all.end());
+    return all;
+}
+
+std::string response(int code, const std::string& type, const std::string& body,
+                     const std::vector<std::pair<std::string, std::string>>& extra = {})
+{
+    QJsonArray headers;
+    if (!type.empty()) {
+        headers.append(QJsonArray{"Content-Type", QString::fromStdString(type)});
+    }
+    headers.append(QJsonArray{"Last-Modified", "Mon, 01 Jan 2024 10:00:00 GMT"});
+    for (const auto& h : extra) {
+        headers.append(QJsonArray{QString::fromStdString(h.first), QString::fromStdString(h.second)});
+    }
+    const char* reason = code == 200 ? "OK" : code == 302 ? "Found" : "Other";
+    QJsonObject r{{"response", code},
+                  {"reason", reason},
+                  {"headers", headers},
+                  {"body", QString::fromStdString(body)},
+                  {"length", true}};
+    return QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
+}
+
+class EngineEndToEndTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::current_path() / "scratch" / info->name();
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(HeadlessRun::prepareProgramFolders(dir.string()));
+        ASSERT_TRUE(server.start()) << server.errorText();
+        a = "http://127.0.0.1:" + server.port("a");
+        b = "http://127.0.0.2:" + server.port("b");
+        refused = "http://127.0.0.1:" + server.port("refused");
+        ASSERT_TRUE(server.setRoutes(routes(false))) << server.errorText();
+    }
+
+    std::string route(const std::string& listener, const std::string& target, const std::string& action)
+    {
+        return "{\"listener\":\"" + listener + "\",\"target\":\"" + target + "\",\"actions\":[" + action +
+               "]}";
+    }
+
+    // The site; `changed` alters page3.html and img.gif for the recheck.
+    std::string routes(bool changed)
+    {
+        const std::string index = "<html><head><title>Home</title></head><body>\n"
+                                  "<a href=\"page2.html\">p2</a>\n"
+                                  "<a href=\"page2.html#sec\">sec</a>\n"
+                                  "<a href=\"page2.html#nosuch\">nosuch</a>\n"
+                                  "<img src=\"img.gif\" alt=\"x\">\n"
+                                  "<a href=\"missing.html\">missing</a>\n"
+                                  "<a href=\"redir.html\">redir</a>\n"
+                                  "<a href=\"private/secret.html\">secret</a>\n"
+                                  "<a href=\"skip/x.html\">skip</a>\n"
+                                  "<a href=\"" +
+                                  b +
+                                  "/other.html\">other host</a>\n"
+                                  "<a href=\"" +
+                                  refused +
+                                  "/gone.html\">refused</a>\n"
+                                  "<a href=\"mailto:me@example.test\">mail</a>\n"
+                                  "<a href=\"ftp://ftp.example.test/f.txt\">ftp</a>\n"
+                                  "<a href=\"page2.html\">p2 again</a>\n"
+                                  "</body></html>\n";
+        const std::string page2 = "<html><head><title>Two</title></head><body>\n"
+                                  "<a name=\"sec\">Section</a>\n<a href=\"index.html\">home</a>\n"
+                                  "</body></html>\n";
+        const std::string page3 =
+            std::string("<html><head><title>Three</title></head><body>\n") +
+            (changed ? "<p>changed</p><a href=\"page2.html#sec\">x</a>\n" : "<p>three</p>\n") +
+            "</body></html>\n";
+        std::vector<std::string> r{
+            route("a", "/robots.txt",
+                  response(200, "text/plain", "User-agent: *\r\nDisallow: /private/\r\n")),
+            route("a", "/index.html", response(200, "text/html", index)),
+            route("a", "/page2.html", response(200, "text/html", page2)),
+            route("a", "/page3.html", response(200, "text/html", page3)),
+            route("a", "/img.gif", response(200, "image/gif", changed ? "GIF89a-changed" : "GIF89a")),
+            route("a", "/redir.html", response(302, "text/html", "", {{"Location", "page3.html"}})),
+            route("b", "/other.html", response(200, "text/html", "<html><body>b</body></html>")),
+        };
+        std::string json = "[";
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            json += (i ? "," : "") + r[i];
+        }
+        return json + "]";
+    }
+
+    std::string makeTest(const std::string& name)
+    {
+        const std::string path = (dir / name).string();
+        EXPECT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}, {a + "/skip/"}, [](TestSettings& s) {
+            s.WaitConnect = 3;
+            s.WaitResponse = 3;
+            s.Retries = 0;
+        }));
+        return path;
+    }
+
+    headless::RunOutcome runTest(const std::string& path, RunKind kind, long stopAfterRows = -1)
+    {
+        HeadlessRun run;
+        long taken = 0;
+        long last = 0;
+        run.afterTick = [&](Engine& engine) {
+            const long rec = engine.currentEntry().RecNumber;
+            if (rec != 0 && rec != last) {
+                last = rec;
+                if (stopAfterRows >= 0 && ++taken > stopAfterRows && !engine.stopRequested()) {
+                    engine.StopCommand();
+                }
+            }
+        };
+        run.deadlineMs = 120000;
+        headless::RunOutcome out = run.run(path, kind);
+        lastView = run.view;
+        counters = runCounters();
+        return out;
+    }
+
+    std::filesystem::path dir;
+    ipport::testing::FixtureServer server;
+    std::string a, b, refused;
+    headless::RecordingView lastView;
+    RunCounters counters;
+};
+
+TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
+{
+    const std::string path = makeTest("site.mdb");
+    const headless::RunOutcome out = runTest(path, RunKind::New);
+    ASSERT_TRUE(out.setUp);
+    ASSERT_FALSE(out.timedOut);
+    EXPECT_EQ(out.engineState, 102);
+    EXPECT_EQ(lastView.dbState, "Test Completed");
+    EXPECT_EQ(lastView.labels["lblOperation"], "Completed");
+    EXPECT_EQ(lastView.labels["lblStatus"], "Finished");
+    EXPECT_EQ(lastView.captions["cmdRun"], "Run");
+
+    const std::string rp = server.port("refused");
+    const std::map<std::string, std::string> expected{
+        {a + "/index.html", "200|2|OK"},
+        {a + "/page2.html", "200|2|OK"},
+        {a + "/page2.html#sec", "200|2|OK"},
+        {a + "/page2.html#nosuch", "3001|4|Document found, but name anchor not found"},
+        {a + "/page3.html", "200|2|OK"},
+        {a + "/img.gif", "200|2|OK"},
+        {a + "/missing.html", "404|4|Not Found"},
+        {a + "/redir.html", "302|6|Found (New location: page3.html)"},
+        {a + "/private/secret.html", "2006|3|URL excluded by 'robots.txt' file for this site"},
+        {a + "/skip/x.html", "2005|3|URL skipped as selected in test configuration"},
+        {b + "/other.html", "200|2|OK"},
+        {refused + "/gone.html", "25062|4|Connection refused"},
+        {"mailto:me@example.test", "1006|5|Can't check 'mailto:' - not supported"},
+        {"ftp://ftp.example.test/f.txt", "1004|5|Can't check 'ftp:' - not supported"},
+    };
+    EXPECT_EQ(results(path), expected);
+
+    // Every occurrence counted once by its class; the redirect counts as good and as a warning.
+    EXPECT_EQ(counters.LeftCount, 0u);
+    EXPECT_EQ(counters.CheckedCount, 16u);
+    EXPECT_EQ(counters.UniqueCount, 14u);
+    EXPECT_EQ(counters.GoodCount, 9u);
+    EXPECT_EQ(counters.WarnCount, 1u);
+    EXPECT_EQ(counters.BrokenCount, 3u);
+    EXPECT_EQ(counters.SkippedCount, 2u);
+    EXPECT_EQ(counters.CantCount, 2u);
+
+    // Host marks: HEAD answered on both hosts, the refused port keeps its error for later URLs.
+    std::vector<std::string> hosts =
+        query(path, "select HostIP, HostPort, HostSpecial, WinSockStat from HostIPTable");
+    std::sort(hosts.begin(), hosts.end());
+    EXPECT_EQ(std::set<std::string>(hosts.begin(), hosts.end()),
+              (std::set<std::string>{"127.0.0.1|" + rp + "||25062",
+                                     "127.0.0.1|" + server.port("a") + "|Head OK|0", "127.0.0.1|-||0",
+                                     "127.0.0.2|" + server.port("b") + "|Head OK|0", "127.0.0.2|-||0"}));
+    // robots.txt asked once per host and port, before that host's first URL.
+    std::vector<std::string> seenA = server.requests("a");
+    ASSERT_FALSE(seenA.empty());
+    EXPECT_EQ(seenA.front().rfind("GET /robots.txt HTTP/1.0\r\n", 0), 0u) << seenA.front();
+    int robots = 0;
+    for (const std::string& r : seenA) {
+        robots += r.rfind("GET /robots.txt", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(r.find("/private/"), std::string::npos) << "an excluded URL was requested";
+    }
+    EXPECT_EQ(robots, 1);
+    EXPECT_EQ(server.requests("b").front().rfind("GET /robots.txt", 0), 0u);
+    // Every row was taken and marked.
+    EXPECT_EQ(query(path, "select count(*) from SiteTable where DoTest <> 0 or Tested = 0"),
+              std::vector<std::string>{"0"});
+}
+
+TEST_F(EngineEndToEndTest, StopThenContinueEndsLikeOneRun)
+{
+    const std::string whole = makeTest("whole.mdb");
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+
+    for (long stopAt : {0L, 2L, 5L, 9L}) {
+        SCOPED_TRACE(stopAt);
+        const std::string split = makeTest("split" + std::to_string(stopAt) + ".mdb");
+        const headless::RunOutcome first = runTest(split, RunKind::New, stopAt);
+        ASSERT_TRUE(first.stopped);
+        EXPECT_EQ(first.engineState, 0);
+        EXPECT_EQ(lastView.dbState, "Incomplete Test");
+        EXPECT_EQ(lastView.captions["cmdRun"], "Continue");
+        EXPECT_EQ(lastView.captions["mnuRun"], "C&ontinue");
+        EXPECT_EQ(lastView.labels["lblStatus"], "Stopped");
+        program().databaseOpen = false;
+        const headless::RunOutcome second = runTest(split, RunKind::Continue);
+        ASSERT_EQ(second.engineState, 102);
+        EXPECT_EQ(wholeState(split), wholeState(whole));
+    }
+}
+
+TEST_F(EngineEndToEndTest, KilledRunContinuedEndsLikeOneRun)
+{
+    const std::string whole = makeTest("whole.mdb");
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+
+    for (int killAt : {1, 4, 8}) {
+        SCOPED_TRACE(killAt);
+        const std::string split = makeTest("killed" + std::to_string(killAt) + ".mdb");
+        QProcess child;
+        child.setProgram(QStringLiteral(PROJECT_BIN_DIR "/../tests/headless_run"));
+        child.setArguments(
+            {"--new", "--kill-after-rows", QString::number(killAt), QString::fromStdString(split)});
+        child.start();
+        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
+        program().databaseOpen = false;
+        ASSERT_EQ(runTest(split, RunKind::Continue).engineState, 102);
+        EXPECT_EQ(wholeState(split), wholeState(whole));
+    }
+}
+
+TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)
+{
+    const std::string path = makeTest("site.mdb");
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_TRUE(server.setRoutes(routes(true))) << server.errorText();
+    program().databaseOpen = false;
+    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, 102);
+
+    std::set<std::string> changed;
+    for (const auto& [url, result] : results(path)) {
+        if (result.rfind("200|", 0) == 0) {
+            changed.insert(url);
+        }
+    }
+    EXPECT_EQ(changed, (std::set<std::string>{a + "/page3.html", a + "/img.gif"}));
+    const std::map<std::string, std::string> after = results(path);
+    for (const std::string& url : {a + "/index.html", a + "/page2.html", b + "/other.html"}) {
+        EXPECT_EQ(after.at(url), "304|2|Not Modified") << url;
+    }
+    EXPECT_EQ(after.at(a + "/page2.html#sec"), "304|2|Not Modified");
+    // The records routines give every anchor row of an unchanged page the page's result, the one that
+    // was missing last time too; that is their rule, not this engine's.
+    EXPECT_EQ(after.at(a + "/page2.html#nosuch"), "304|2|Not Modified");
+    EXPECT_EQ(after.at(a + "/missing.html"), "404|4|Not Found");
+}
+
+} // namespace
