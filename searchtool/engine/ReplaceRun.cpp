@@ -6,6 +6,7 @@
 #include "searchtool/engine/ReplacePasses.h"
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/ScriptFile.h"
 #include "searchtool/engine/SearchPattern.h"
 
 #include "platform/registry/Store.h"
@@ -149,10 +150,37 @@ bool ReplaceRun::SpecialOperationAtStart(int64_t& n)
     if (!m_bReplace || !OutFile() || !InFile())
         return true;
     const long columns = m_item.m_nReformatColumns;
+    const bool convert = ConvertsCharacters();
     const std::string question = columns ? FormatCounts("Reformat to %ld columns in file?", {columns})
-                                         : std::string("Prepend the replace string to file?");
+                                 : convert
+                                     ? std::string("Do you want to convert the characters using the script?")
+                                     : std::string("Prepend the replace string to file?");
     if (!AskSpecial(question))
         return false;
+    if (convert) {
+        CSrchFile* out = OutFile();
+        const bool ok = characterConversion->ConvertFileCharacters(m_rs.m_strCurFile,
+                                                                   [out](const char* data, size_t len) {
+                                                                       try {
+                                                                           out->Write(data, len);
+                                                                           return true;
+                                                                       } catch (const CFileException&) {
+                                                                           return false;
+                                                                       }
+                                                                   });
+        if (!ok) {
+            std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
+            m_results.AddLine(m_pOutput.get(), line);
+            m_bFileFailed = true;
+            return false;
+        }
+        m_rs.m_nSizeChange = 0;
+        if (SourceFile())
+            SourceFile()->WriteHit(StatusLine("File was converted!"));
+        n = 0;
+        CountSpecial();
+        return false; // no further item runs for the file; its commit follows
+    }
     if (columns) {
         if (!ReformatToColumns(*InFile(), *OutFile(), " \t", columns)) {
             std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
@@ -199,6 +227,12 @@ void ReplaceRun::SpecialOperationAtEnd()
     CountSpecial();
     if (SourceFile())
         SourceFile()->WriteHit(StatusLine("Replace string appended to end of the file"));
+}
+
+bool ReplaceRun::ConvertsCharacters() const
+{
+    return m_bReplace && characterConversion && m_pRequest && m_pRequest->scriptItems &&
+           !m_pRequest->scriptItems->empty();
 }
 
 bool ReplaceRun::AnotherPass()

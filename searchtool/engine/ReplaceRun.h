@@ -1,9 +1,10 @@
 #pragma once
 // ReplaceRun: the Replace command. It is the search run (SearchRun) with the replace side filled in: the
-// backup question before anything happens, the work files of the item passes, prepend, append and
-// reformat with their questions, the commit of every file with replacements (FileCommit.h: backup copy
-// or backup tree, undo line, read-only question, size and change checks, a file never half written), the
-// undo files QVUNDO.BAT and QVUNDO.sh in the work folder, and a looping script's further passes.
+// backup question before anything happens, the work files of the item passes, prepend, append,
+// reformat and character conversion with their questions, the commit of every file with replacements
+// (FileCommit.h: backup copy or backup tree, undo line, read-only question, size and change checks, a file
+// never half written), the undo files QVUNDO.BAT and QVUNDO.sh in the work folder, and a looping script's
+// further passes.
 //
 // Totals: "Replaced %ld occurrences in %ld file(s)" counts every pass of a looping script (occurrences
 // summed, each file once). A script that loops with "Write to Backup Dir" makes one pass only (the files
@@ -24,6 +25,8 @@
 
 namespace searchtool {
 
+class ScriptFile;
+
 class ReplaceRun : public SearchRun
 {
 public:
@@ -31,6 +34,9 @@ public:
 
     // The folder of QVUNDO.BAT and QVUNDO.sh; empty: GetWorkPath of the current user's settings.
     std::string workFolder;
+    // The script in use when it is a character-conversion script (ScriptFile::IsCharacterConversion) and
+    // supplies the items: each file is then translated through its table instead of replaced item by item.
+    ScriptFile* characterConversion = nullptr;
 
     // The whole command: a replace run when `request.replace`, else a plain search run. A replace run
     // without "Backup Path" (unless "Quiet Mode") first asks "No backup directory was selected in
@@ -47,6 +53,7 @@ protected:
     bool SpecialOperationAtStart(int64_t& n) override;
     void SpecialOperationAtEnd() override;
     bool AnotherPass() override;
+    bool ConvertsCharacters() const override;
 
 private:
     // Yes without asking when "Prompt_flag" is not 0 or a replace-rest flag is set; Yes to All sets

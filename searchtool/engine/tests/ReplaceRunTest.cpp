@@ -5,6 +5,7 @@
 #include "searchtool/engine/HeadlessSink.h"
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/ScriptFile.h"
 
 #include "platform/files/FileStatus.h"
 
@@ -230,6 +231,24 @@ TEST(ReplaceRun, PrependAppendAndReformat)
     h.replace(reformat);
     EXPECT_EQ(slurp(t.path("data/a.txt")), "one two\r\nthree\r\nfour\r\n\r\nnext\r\n");
     EXPECT_TRUE(h.hasLine(StatusLine("File was reformatted to a maximum of 10 columns")));
+}
+
+TEST(ReplaceRun, ACharacterConversionScriptTranslatesEachFileOnce)
+{
+    Tree t("convert");
+    writeTree(t, "data", {{"a.txt", "abcabc"}, {"b.txt", "xyz"}});
+    Harness h(t);
+    ScriptFile script;
+    script.m_items = {makeItem("a", "A"), makeItem("c", "C")};
+    std::vector<CSearchItem> items = script.m_items;
+    h.request.scriptItems = &items;
+    h.run.characterConversion = &script;
+    h.replace(items[0]);
+    EXPECT_EQ(slurp(t.path("data/a.txt")), "AbCAbC");
+    EXPECT_EQ(slurp(t.path("data/b.txt")), "xyz"); // converted to the same bytes: counted, content as it was
+    EXPECT_EQ(slurp(t.path("bak/a.txt")), "abcabc");
+    EXPECT_TRUE(h.hasLine(StatusLine("File was converted!")));
+    EXPECT_TRUE(h.hasLine(replacedLine(2, 2)));
 }
 
 TEST(ReplaceRun, ReadOnlyFilesAndWriteToBackupDir)
