@@ -10,9 +10,12 @@
 
 #include "platform/files/FileStatus.h"
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace searchtool {
 
@@ -83,6 +86,23 @@ void resetPattern(const FileToCommit& file)
 {
     if (file.lastItemPattern)
         file.lastItemPattern->ResetCounters(false);
+}
+
+// Whether some process has the file open for writing: a read lease is refused then (EAGAIN). Where
+// leases are not available (another owner without the capability, a network file system) nothing is
+// known and the commit goes on; the change check before the rename still guards the content.
+bool openForWritingElsewhere(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool busy = false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        busy = errno == EAGAIN;
+    ::close(fd);
+    return busy;
 }
 
 void putAttributesBack(const std::string& path, uint32_t attributes)
@@ -198,6 +218,12 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         }
     }
 
+    if (openForWritingElsewhere(path)) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
     try {
         const int64_t expected = static_cast<int64_t>(before.m_nSize) - rs.m_nSizeChange;
         const int64_t actual = static_cast<int64_t>(pass.m_pOutFile->GetLength());

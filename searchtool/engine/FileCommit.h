@@ -14,6 +14,8 @@
 //   (Script Loop) neither rewrites the backup nor adds an undo line.
 // - Every copy failure is reported (ReportFileError); nothing is counted that did not happen. "Files
 //   replaced" counts each file once per run; "occurrences replaced" sums every commit.
+// - A file that another program holds open for writing is left alone ("Error writing (another app may
+//   own it) file"), where the system can tell.
 // - Read-only, hidden and system files are asked about (unless "Prompt_flag" 2 or an earlier Yes to All),
 //   unlocked for the commit and locked again afterwards.
 //

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -408,4 +409,20 @@ TEST(FileCommit, ADotNameIsAskedAboutButNotHeldBack)
     EXPECT_EQ(run.prompter.questions, std::vector<std::string>{""}); // hidden: the read-only question
     EXPECT_EQ(slurp(p), "new");
     EXPECT_TRUE(run.sink.lines.empty());
+}
+
+TEST(FileCommit, AFileOpenForWritingElsewhereIsLeftAlone)
+{
+    Tree t("openwriter");
+    const std::string a = t.file("data/a.txt", "cat");
+    CommitRun run(t, t.path("data"));
+    run.ctx.quietMode = true;
+    const int writer = ::open(a.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    EXPECT_EQ(run.replace(a, {{"cat", "dog"}}), CommitResult::Failed);
+    EXPECT_EQ(slurp(a), "cat");
+    EXPECT_EQ(run.sink.lines, std::vector<std::string>{std::string(kErrorWritingFile) + " a.txt"});
+    ::close(writer);
+    EXPECT_EQ(run.replace(a, {{"cat", "dog"}}), CommitResult::Replaced);
+    EXPECT_EQ(slurp(a), "dog");
 }
