@@ -14,6 +14,10 @@
 #include <cstring>
 #include <cwctype>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace searchtool {
 namespace {
 
@@ -89,6 +93,13 @@ void CBufferSearch::SetItem()
     m_caseBlind = !m_item.m_bCaseSensitive;
     m_search = m_item.m_strSearch;
     m_plain = true;
+    m_filter = false;
+    if (m_search.size() >= 2) {
+        m_filter = true;
+        m_firstMask = m_lastMask = 0;
+        m_first = static_cast<unsigned char>(m_search.front());
+        m_last = static_cast<unsigned char>(m_search.back());
+    }
     if (m_caseBlind) {
         const unsigned char* up = upperTable();
         for (char& c : m_search)
@@ -99,6 +110,23 @@ void CBufferSearch::SetItem()
                 m_plain = false;
         if (!m_plain) {
             const int64_t L = static_cast<int64_t>(m_search.size());
+            // The two-byte filter folds ASCII letters by setting bit 0x20; it serves only when no other
+            // byte folds onto the first or the last byte of the text.
+            auto filterable = [&](unsigned char f) {
+                for (int c = 0; c < 256; ++c)
+                    if (up[c] == f && c != f && c != (f | 0x20))
+                        return false;
+                return true;
+            };
+            if (L >= 2) {
+                const unsigned char f = static_cast<unsigned char>(m_search[0]);
+                const unsigned char l = static_cast<unsigned char>(m_search[L - 1]);
+                m_filter = filterable(f) && filterable(l);
+                m_firstMask = (f >= 'A' && f <= 'Z') ? 0x20 : 0;
+                m_lastMask = (l >= 'A' && l <= 'Z') ? 0x20 : 0;
+                m_first = static_cast<unsigned char>(f | m_firstMask);
+                m_last = static_cast<unsigned char>(l | m_lastMask);
+            }
             m_shift.assign(256, L);
             for (int64_t i = 0; i + 1 < L; ++i)
                 m_shift[static_cast<unsigned char>(m_search[i])] = L - 1 - i;
@@ -111,6 +139,8 @@ int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to)
     const int64_t L = static_cast<int64_t>(m_search.size());
     if (L == 0 || to - from < L)
         return -1;
+    if (m_filter)
+        return FilterFind(b, from, to);
     if (m_plain) {
         const void* p =
             memmem(b + from, static_cast<std::size_t>(to - from), m_search.data(), m_search.size());
@@ -131,6 +161,46 @@ int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to)
         }
         i += m_shift[c];
     }
+    return -1;
+}
+
+int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t to) const
+{
+    // Candidates are the places where the first and the last byte both fit; only those are compared.
+    const int64_t L = static_cast<int64_t>(m_search.size());
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(m_search.data());
+    const unsigned char* up = upperTable();
+    auto verify = [&](int64_t i) {
+        if (!m_caseBlind)
+            return std::memcmp(b + i + 1, s + 1, static_cast<std::size_t>(L - 2)) == 0;
+        for (int64_t k = 1; k + 1 < L; ++k)
+            if (up[b[i + k]] != s[k])
+                return false;
+        return true;
+    };
+    int64_t i = from;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(static_cast<char>(m_first));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(m_last));
+    const __m128i fm = _mm_set1_epi8(static_cast<char>(m_firstMask));
+    const __m128i lm = _mm_set1_epi8(static_cast<char>(m_lastMask));
+    for (; i + L - 1 + 16 <= to; i += 16) {
+        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), fm);
+        const __m128i z = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + L - 1)), lm);
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, last))));
+        while (mask) {
+            const int j = __builtin_ctz(mask);
+            if (verify(i + j))
+                return i + j;
+            mask &= mask - 1;
+        }
+    }
+#endif
+    for (; i + L <= to; ++i)
+        if (static_cast<unsigned char>(b[i] | m_firstMask) == m_first &&
+            static_cast<unsigned char>(b[i + L - 1] | m_lastMask) == m_last && verify(i))
+            return i;
     return -1;
 }
 
@@ -212,12 +282,12 @@ int64_t CBufferSearch::HitColumn(const char* block, int64_t h)
 {
     if (isBreak(static_cast<unsigned char>(block[h])))
         return 0;
-    int64_t j = h - 1;
-    while (j >= 0 && !isBreak(static_cast<unsigned char>(block[j])))
-        --j;
-    if (h > 0 && j < 0)
-        return h;
-    return h - j - 1 < 0 ? 0 : h - j - 1;
+    // The nearest CR or LF before the hit: the last LF, then a CR after it.
+    const void* lf = h > 0 ? memrchr(block, '\n', static_cast<std::size_t>(h)) : nullptr;
+    const char* from = lf ? static_cast<const char*>(lf) + 1 : block;
+    const void* cr = memrchr(from, '\r', static_cast<std::size_t>(block + h - from));
+    const char* brk = cr ? static_cast<const char*>(cr) : static_cast<const char*>(lf);
+    return brk ? h - (brk - block) - 1 : h;
 }
 
 std::string CBufferSearch::BuildHitLine(const char* block, int64_t m, int64_t n, int64_t L) const
@@ -244,28 +314,36 @@ std::string CBufferSearch::BuildHitLine(const char* block, int64_t m, int64_t n,
             s = st + utf8SeqLen(b, st, n);
     }
 
-    bool ended = false;
-    int64_t i = s;
-    for (; i < n && i < m + M; ++i) {
-        if (i >= m + L && stops(i))
+    // The context ends at the first stop after the hit, or at the display limit.
+    const int64_t limit = std::min(n, m + M);
+    int64_t end = limit;
+    for (int64_t i = std::max(s, m + L); i < limit; ++i)
+        if (stops(i)) {
+            end = i;
             break;
-        if (i == m) {
-            line.append(HitStartMarker);
-            if (L == 0)
-                line.append(HitEndMarker);
         }
-        const unsigned char c = b[i];
-        if (c == '\t' || !IsDisplayChar(b, i, n))
-            line.push_back(' ');
-        else
-            line.push_back(static_cast<char>(c));
-        if (L > 0 && i == m + L - 1) {
-            line.append(HitEndMarker);
-            ended = true;
+    const std::size_t base = line.size();
+    line.resize(base + static_cast<std::size_t>(end - s) + HitStartMarker.size() + HitEndMarker.size());
+    char* out = line.data() + base;
+    auto copy = [&](int64_t from, int64_t to) {
+        if (!utf8) {
+            // Single-byte text: TAB and bytes that are not shown become blanks.
+            for (int64_t i = from; i < to; ++i) {
+                const unsigned char c = b[i];
+                *out++ = (c == '\t' || !IsDisplayByte(c)) ? ' ' : static_cast<char>(c);
+            }
+            return;
         }
-    }
-    if (L > 0 && !ended)
-        line.append(HitEndMarker);
+        for (int64_t i = from; i < to; ++i)
+            *out++ = (b[i] == '\t' || !IsDisplayChar(b, i, n)) ? ' ' : static_cast<char>(b[i]);
+    };
+    const int64_t hitEnd = std::min(m + L, end);
+    copy(s, m);
+    out = std::copy(HitStartMarker.begin(), HitStartMarker.end(), out);
+    copy(m, hitEnd);
+    out = std::copy(HitEndMarker.begin(), HitEndMarker.end(), out);
+    copy(hitEnd, end);
+    line.resize(static_cast<std::size_t>(out - line.data()));
     return line;
 }
 

@@ -82,6 +82,7 @@ public:
 private:
     int64_t FindLiteral(const unsigned char* b, int64_t from, int64_t n) const;
     int64_t FindRaw(const unsigned char* b, int64_t from, int64_t to) const;
+    int64_t FilterFind(const unsigned char* b, int64_t from, int64_t to) const;
     bool WordAt(const unsigned char* b, int64_t i, int64_t n, bool before) const;
     void CountLinesTo(const unsigned char* b, int64_t index);
     bool Write(const char* data, int64_t count, const char* message);
@@ -97,6 +98,9 @@ private:
     bool m_caseBlind = false;
     bool m_plain = true; // memmem finds it (case sensitive, or no byte of it has another case)
     std::vector<int64_t> m_shift;
+    // Two-byte candidate filter: (byte | mask) == value for the first and the last byte.
+    bool m_filter = false;
+    unsigned char m_first = 0, m_last = 0, m_firstMask = 0, m_lastMask = 0;
 };
 
 } // namespace searchtool

@@ -70,7 +70,8 @@ void SearchRun::ItemPass(int l, bool& fileDone)
         fileDone = true;
         return;
     }
-    m_passInfo.Get(m_rs.m_strCurFile);
+    if (m_bReplace)
+        m_passInfo.Get(m_rs.m_strCurFile); // for the commit's checks; a search has no use for it
 
     CBufferSearch bs(m_rs, *m_pOptions, m_item);
     bs.results = &m_results;
@@ -93,7 +94,9 @@ void SearchRun::ItemPass(int l, bool& fileDone)
         m_buffer.resize(need);
 
     const int32_t savedSkip = m_rs.m_bSkipRestOfFile;
-    const bool special = m_bReplace && (m_item.m_bPrepend || m_item.m_nReformatColumns);
+    const bool special = m_bReplace && (m_item.m_bPrepend || m_item.m_nReformatColumns || ConvertsCharacters());
+    int64_t filePos = 0; // the pass files start at their beginning
+    bool atEnd = false;  // the last read reached the end of the input
     for (;;) {
         if (!m_host.pump())
             m_rs.m_bIdle = 1; // the application is ending
@@ -101,9 +104,14 @@ void SearchRun::ItemPass(int l, bool& fileDone)
         int64_t n = 0;
         const int lookBehind = static_cast<int>(std::min<int64_t>(kNeighbours, m_rs.m_nBytesRead));
         try {
-            InFile()->Seek(m_rs.m_nBytesRead - lookBehind, CDownLoadFile::begin);
-            const int64_t got = static_cast<int64_t>(InFile()->Read(
-                m_buffer.data(), static_cast<std::size_t>(lookBehind + blockSize + kNeighbours)));
+            const int64_t start = m_rs.m_nBytesRead - lookBehind;
+            if (start != filePos)
+                InFile()->Seek(start, CDownLoadFile::begin);
+            const int64_t want = lookBehind + blockSize + kNeighbours;
+            const int64_t got =
+                static_cast<int64_t>(InFile()->Read(m_buffer.data(), static_cast<std::size_t>(want)));
+            filePos = start + got;
+            atEnd = got < want;
             n = std::clamp<int64_t>(got - lookBehind, 0, blockSize);
             m_rs.m_nLookBehind = lookBehind;
             m_rs.m_nLookAhead = static_cast<int>(std::max<int64_t>(0, got - lookBehind - n));
@@ -148,8 +156,13 @@ void SearchRun::ItemPass(int l, bool& fileDone)
             break;
         if (m_rs.m_bIdle)
             break;
-        if (n == blockSize)
+        if (n == blockSize) {
             m_rs.m_nBytesRead += m_rs.m_nOverlap;
+        } else if (atEnd) {
+            // The next read would find the end at once: the end of the input is here.
+            SpecialOperationAtEnd();
+            break;
+        }
     }
 
     if (special)
