@@ -1,8 +1,33 @@
 #include "linktest/engine/PageStore.h"
 
+#include "linktest/testdb/ConnectionCaches.h"
+#include "linktest/testdb/RunCounters.h"
+#include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "platform/dao/DaoError.h"
+#include "platform/dao/Database.h"
 
 namespace linktest {
+
+namespace {
+
+// Back to where the page began: its rows rolled back (a failed routine may have closed the database
+// already; the transaction level is dropped all the same), the counters as they were, the URL cache
+// emptied, since it may name a row that is gone.
+void undoPage(dao::Workspace& ws, int level, const RunCounters& counted)
+{
+    while (ws.transactionLevel() > level) {
+        try {
+            ws.rollback();
+        } catch (const dao::DaoError&) {
+            break;
+        }
+    }
+    runCounters() = counted;
+    longURLCache().clear();
+}
+
+} // namespace
 
 bool PageStore::addLink(const FoundLink& link)
 {
@@ -73,10 +98,36 @@ bool ParsePageIntoTest(bool parse, SiteEntry& entry, UniqueURLRecord& page, Pars
                        PageProgress* progress)
 {
     (void)entry;
-    PageStore store(page);
-    const PageRecord record = PageRecordOf(page);
-    PageParser parser(parseFile, store, CurrentPageParserSettings(), progress);
-    return parse ? parser.ParseDocument(record) : parser.CollectNameAnchors(record);
+    // One transaction per page: a page's hundreds of rows cost one commit instead of one each, which
+    // is most of the time a page takes, and a page whose parse fails leaves no half of its rows.
+    dao::Workspace& ws = workspace();
+    const int level = ws.transactionLevel();
+    const RunCounters counted = runCounters();
+    try {
+        ws.beginTrans();
+    } catch (const dao::DaoError& e) {
+        return reportDatabaseFailure("ParseDocument", "starting the page's transaction",
+                                     {"Page URL: " + MaskURLCredentials(page.URL)}, e);
+    }
+    bool ok = false;
+    {
+        PageStore store(page);
+        const PageRecord record = PageRecordOf(page);
+        PageParser parser(parseFile, store, CurrentPageParserSettings(), progress);
+        ok = parse ? parser.ParseDocument(record) : parser.CollectNameAnchors(record);
+    }
+    if (ok) {
+        try {
+            ws.commitTrans();
+            return true;
+        } catch (const dao::DaoError& e) {
+            undoPage(ws, level, counted);
+            return reportDatabaseFailure("ParseDocument", "storing the page's links",
+                                         {"Page URL: " + MaskURLCredentials(page.URL)}, e);
+        }
+    }
+    undoPage(ws, level, counted);
+    return false;
 }
 
 } // namespace linktest

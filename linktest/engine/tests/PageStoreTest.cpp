@@ -338,6 +338,46 @@ TEST_F(PageStoreTest, PageTextReachesTheDatabaseOnlyAsValues)
     EXPECT_EQ(anchors().size(), 1u);
 }
 
+// Closes the page-problem table's run recordset before the n-th tag, so that the next problem's write fails.
+struct FailingProgress : PageProgress
+{
+    int tagsLeft;
+    std::uint32_t queuedBefore = 0;
+    explicit FailingProgress(int tags) : tagsLeft(tags) {}
+    void yieldToWindowSystem() override
+    {
+        if (--tagsLeft == 0) {
+            queuedBefore = runCounters().LeftCount;
+            runTables().MiscErrors.close();
+        }
+    }
+};
+
+TEST_F(PageStoreTest, APageWhoseParseFailsLeavesNoneOfItsRows)
+{
+    const RunCounters before = runCounters();
+    const std::string body = wrap("<a href=\"a.htm\">1</a><a name=\"n\">2</a><a href=\"\">3</a>");
+    EXPECT_TRUE(parseFile.startWriting());
+    EXPECT_TRUE(parseFile.append("HTTP/1.0 200 OK\r\n\r\n" + body));
+    parseFile.close();
+    ResponseHeader header;
+    ASSERT_TRUE(ReadResponseHeader(parseFile, "GET", false, nullptr, header));
+    FailingProgress progress(12); // the turn before the empty href, the last tag with a write
+    SiteEntry entry;
+    EXPECT_FALSE(ParsePageIntoTest(true, entry, page, parseFile, &progress));
+    EXPECT_EQ(progress.queuedBefore, before.LeftCount + 1); // the first link was stored by then
+    EXPECT_EQ(prompter.boxes.size(), 1u);
+    EXPECT_FALSE(database().isOpen());
+    EXPECT_EQ(workspace().transactionLevel(), 0);
+    EXPECT_EQ(runCounters().LeftCount, before.LeftCount);
+    EXPECT_EQ(runCounters().UniqueCount, before.UniqueCount);
+
+    ASSERT_TRUE(OpenAllTables());
+    EXPECT_EQ(links(), Strings{});
+    EXPECT_EQ(anchors(), Strings{});
+    EXPECT_EQ(problems(), Strings{});
+}
+
 TEST_F(PageStoreTest, AFailedDatabaseWriteStopsTheParse)
 {
     ASSERT_TRUE(CloseDataBase()); // every record routine now fails with its box
