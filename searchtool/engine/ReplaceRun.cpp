@@ -34,7 +34,8 @@ void ReplaceRun::RunReplace(const CSearchItem& item, CSearchOptions& options, co
     const bool scriptItems = request.scriptItems && !request.scriptItems->empty();
     const CSearchOptions& effective = scriptItems && request.scriptOptions ? *request.scriptOptions : options;
     RunPrompter& ask = prompter ? *prompter : static_cast<RunPrompter&>(m_unattended);
-    if (!request.quietMode && effective.m_strBackupPath.empty() && !ask.askYesNo(kNoBackupQuestion))
+    if (!clipboardMode && !request.quietMode && effective.m_strBackupPath.empty() &&
+        !ask.askYesNo(kNoBackupQuestion))
         return;
     m_bNotedOnePass = false;
     RunSearchReplace(item, options, request);
@@ -60,8 +61,9 @@ bool ReplaceRun::OpenWorkFiles()
     m_commit.results = &m_results;
     m_commit.output = m_pOutput.get();
     m_commit.prompter = prompter ? prompter : &m_unattended;
+    m_commit.clipboardMode = clipboardMode;
     m_pUndo.reset();
-    if (!o.m_strBackupPath.empty()) {
+    if (!o.m_strBackupPath.empty() && !clipboardMode) {
         m_commit.backups.SetRoot(o.m_strBackupPath, m_pRequest->selection.path);
         std::string folder = workFolder;
         if (folder.empty() && !GetWorkPath(folder, registry::currentUser()))

@@ -37,6 +37,10 @@ public:
     // The script in use when it is a character-conversion script (ScriptFile::IsCharacterConversion) and
     // supplies the items: each file is then translated through its table instead of replaced item by item.
     ScriptFile* characterConversion = nullptr;
+    // The run works on the clipboard's text in a file of its own (Ctrl+Shift; the caller hands that one file
+    // as the request's collected files and puts its text back afterwards): no backup question, no backup,
+    // no undo line.
+    bool clipboardMode = false;
 
     // The whole command: a replace run when `request.replace`, else a plain search run. A replace run
     // without "Backup Path" (unless "Quiet Mode") first asks "No backup directory was selected in

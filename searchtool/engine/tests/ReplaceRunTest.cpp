@@ -360,3 +360,34 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
     }
     EXPECT_GT(partial, 3);
 }
+
+TEST(ReplaceRun, ScriptPathsAndTheClipboardFile)
+{
+    Tree t("paths");
+    writeTree(t, "one", {{"a.txt", "red"}});
+    writeTree(t, "two", {{"s/b.txt", "red"}});
+    Harness h(t);
+    std::vector<CSearchItem> script = {makeItem("red", "blue")};
+    h.request.scriptItems = &script;
+    h.request.selection.scriptPaths = true;
+    h.request.selection.scriptPathMasks = {t.path("one") + "/", "*.txt", t.path("two") + "/", "*.txt"};
+    h.replace(script[0]);
+    EXPECT_EQ(slurp(t.path("bak/Path1/a.txt")), "red");
+    EXPECT_EQ(slurp(t.path("bak/Path2/s/b.txt")), "red");
+    EXPECT_EQ(slurp(t.path("two/s/b.txt")), "blue");
+
+    // The clipboard's file: replaced, no question about the missing backup folder, no backup, no undo.
+    const std::string clip = t.file("clip/QVclip", "red");
+    Harness c(t);
+    c.run.workFolder = t.path("clipwork");
+    fs::create_directories(c.run.workFolder);
+    c.request.quietMode = false;
+    c.options.m_strBackupPath.clear();
+    c.run.clipboardMode = true;
+    const std::vector<std::string> files = {clip};
+    c.request.collectedFiles = &files;
+    c.replace(makeItem("red", "blue"));
+    EXPECT_EQ(slurp(clip), "blue");
+    EXPECT_TRUE(c.prompter.questions.empty());
+    EXPECT_FALSE(exists(t.path("clipwork/QVUNDO.BAT")));
+}
