@@ -216,12 +216,17 @@ protected:
         return path;
     }
 
-    headless::RunOutcome runTest(const std::string& path, RunKind kind, long stopAfterRows = -1)
+    headless::RunOutcome runTest(const std::string& path, RunKind kind, long stopAfterRows = -1,
+                                 ManualClock* clock = nullptr)
     {
-        HeadlessRun run;
+        HeadlessRun run(clock);
         long taken = 0;
         long last = 0;
         run.afterTick = [&](Engine& engine) {
+            if (clock != nullptr && run.view.labels["lblOperation"] == "Short pause to reduce server load") {
+                clock->advance(61); // the pause lets the quota's minute pass
+            }
+            operations.insert(run.view.labels["lblOperation"]);
             const long rec = engine.currentEntry().RecNumber;
             if (rec != 0 && rec != last) {
                 last = rec;
@@ -242,6 +247,7 @@ protected:
     std::string a, b, refused;
     headless::RecordingView lastView;
     RunCounters counters;
+    std::set<std::string> operations;
 };
 
 TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
@@ -350,6 +356,27 @@ TEST_F(EngineEndToEndTest, KilledRunContinuedEndsLikeOneRun)
         ASSERT_EQ(runTest(split, RunKind::Continue).engineState, 102);
         EXPECT_EQ(wholeState(split), wholeState(whole));
     }
+}
+
+TEST_F(EngineEndToEndTest, RequestLimitPausesAndLeavesTheSameResults)
+{
+    const std::string whole = makeTest("whole.mdb");
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+
+    const std::string limited = (dir / "limited.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(limited, {a + "/index.html"}, {a + "/skip/"}, [](TestSettings& s) {
+        s.WaitConnect = 3;
+        s.WaitResponse = 3;
+        s.Retries = 0;
+        s.NoSpeedLimit = false;
+        s.MaxPerMin = 5; // 6 s pauses once a server has had more than 5 requests in a (virtual) minute
+    }));
+    ManualClock clock;
+    operations.clear();
+    ASSERT_EQ(runTest(limited, RunKind::New, -1, &clock).engineState, 102);
+    EXPECT_EQ(operations.count("Short pause to reduce server load"), 1u);
+    EXPECT_GT(clock.monotonicSeconds(), 1000);
+    EXPECT_EQ(wholeState(limited), wholeState(whole));
 }
 
 TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)

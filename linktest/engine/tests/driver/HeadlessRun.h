@@ -126,7 +126,8 @@ struct RunOutcome
 class HeadlessRun : private SetupHost
 {
 public:
-    HeadlessRun() : m_misc([this] { tick(); }), m_clock([this] { m_engine->onClockTick(); })
+    explicit HeadlessRun(const Clock* engineClock = nullptr)
+        : m_misc([this] { tick(); }), m_clock([this] { m_engine->onClockTick(); })
     {
         EngineParts parts;
         parts.tcp = &m_tcp;
@@ -135,6 +136,7 @@ public:
         parts.clockTimer = &m_clock;
         parts.parseFile = &m_parseFile;
         parts.view = &view;
+        parts.clock = engineClock;
         m_engine = std::make_unique<Engine>(parts);
         EngineHooks hooks;
         hooks.finalCleanUp = [] { return FinalCleanUp(); };
