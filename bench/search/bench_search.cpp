@@ -141,6 +141,7 @@ double seconds(std::chrono::steady_clock::duration d)
 // Runs a shell-free command with its output to `outFile`; returns the wall time and the child's peak RSS.
 double runTimed(const std::vector<std::string>& argv, const std::string& outFile, long& maxRssKb)
 {
+    std::fflush(stdout); // the child must not write our buffered lines again
     const auto t0 = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid == 0) {

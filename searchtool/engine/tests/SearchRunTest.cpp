@@ -414,7 +414,8 @@ TEST(SearchRun, LongLinesAndHugeFiles)
         return;
     // A sparse file beyond 4 GiB: the hit after the 4 GiB mark has its true line and offset.
     const std::string big = t.path("sparse/big.txt");
-    t.file("sparse/big.txt", "text start\n");
+    // Text first, so that the file is no binary one (the hole reads as zero bytes).
+    t.file("sparse/big.txt", "text start\n" + std::string(2048, 'x') + "\n");
     const int64_t at = (int64_t(1) << 32) + 12345;
     {
         FILE* f = std::fopen(big.c_str(), "r+b");
@@ -427,6 +428,6 @@ TEST(SearchRun, LongLinesAndHugeFiles)
     s.options.m_bDisplayFileStats = 0;
     s.search(makeItem("needle"));
     ASSERT_EQ(s.sink.lines.size(), 3u);
-    EXPECT_EQ(s.sink.lines[1].substr(0, 11), "Line   3 - ");
+    EXPECT_EQ(s.sink.lines[1].substr(0, 11), "Line   4 - ");
     EXPECT_EQ(s.run.Totals().hits, 1);
 }
