@@ -464,6 +464,7 @@ void SearchRun::EndRun(const CSearchOptions* savedOptions, bool)
         for (CSearchItem& it : *request.scriptItems)
             it.m_pPattern.reset();
     m_rs.m_nRunningCommand = 0;
+    m_host.setCaption(request.caption.empty() ? std::string("QV32") : request.caption);
     m_host.setWaitCursor(false);
     m_host.updateCommandUI();
 }

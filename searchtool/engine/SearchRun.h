@@ -77,6 +77,8 @@ struct SearchRunRequest
     const std::vector<std::string>* collectedFiles = nullptr;
     // The run header's time (0: now).
     files::FileTime clock = 0;
+    // The window caption to put back at the end ("" gives "QV32").
+    std::string caption;
 };
 
 class SearchRun

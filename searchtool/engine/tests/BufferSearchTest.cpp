@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 using namespace searchtool;
 
 namespace {
@@ -201,4 +203,32 @@ TEST(BufferSearch, PromptTextAndDisplayBytes)
     EXPECT_TRUE(bs.IsDisplayChar(u, 1, 4));
     EXPECT_TRUE(bs.IsDisplayChar(u, 2, 4));
     EXPECT_FALSE(bs.IsDisplayChar(u, 3, 4));
+}
+
+TEST(BufferSearch, Utf8WholeWordsAndContext)
+{
+    const char* old = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = old ? old : "C";
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8"))
+        GTEST_SKIP() << "no C.UTF-8 locale";
+    RunState rs;
+    rs.m_bIdle = 0;
+    rs.StartPass();
+    RecordingSink sink;
+    ResultsWriter writer(&sink);
+    CSearchOptions opt;
+    CSearchItem item = literal("cat", 1, 1);
+    CBufferSearch bs(rs, opt, item);
+    bs.utf8 = true;
+    bs.results = &writer;
+    bs.SetItem();
+    // "caté" and "écat" hold no whole word cat: é is a letter; the context keeps é whole.
+    const std::string text = "cat\xC3\xA9 \xC3\xA9"
+                             "cat \xC3\xA9 cat";
+    int repl = 0;
+    EXPECT_EQ(bs.SearchBuffer(static_cast<int64_t>(text.size()), text.data(), &repl), 1);
+    ASSERT_EQ(sink.lines.size(), 1u);
+    EXPECT_EQ(visible(sink.lines[0]), "Line   1 - cat\xC3\xA9 \xC3\xA9"
+                                      "cat \xC3\xA9 [cat]");
+    std::setlocale(LC_CTYPE, saved.c_str());
 }

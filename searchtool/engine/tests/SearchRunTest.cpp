@@ -431,3 +431,43 @@ TEST(SearchRun, LongLinesAndHugeFiles)
     EXPECT_EQ(s.sink.lines[1].substr(0, 11), "Line   4 - ");
     EXPECT_EQ(s.run.Totals().hits, 1);
 }
+
+TEST(SearchRun, ZipMembersAreSearchedAfterThePlainFiles)
+{
+    TempTree t("srun_zip");
+    t.file("plain.txt", "cat");
+    TempTree src("srun_zip_src");
+    src.file("inner.txt", "a cat");
+    src.file("sub/deep.txt", "cat\ncat");
+    src.file("skip.bin", "cat");
+    ASSERT_EQ(std::system(("cd '" + src.root() + "' && zip -qr '" + t.path("arch.zip") + "' .").c_str()), 0);
+    TempTree unzip("srun_unzip");
+
+    Harness h(t.root());
+    h.request.searchZips = true;
+    h.options.m_strUnzipDir = unzip.root();
+    h.options.m_bDisplayFileStats = 0;
+    h.host.keepProgress = true;
+    h.search(makeItem("cat"));
+    std::vector<std::string> lines;
+    for (std::string l : h.sink.lines) {
+        PlainTextForm(l, "[", "]");
+        lines.push_back(l);
+    }
+    const std::string archive = t.path("arch.zip");
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "Processing file : " + t.root() + "plain.txt",
+                         "Line   1 - [cat]",
+                         "Processing file : " + archive + " | inner.txt",
+                         "Line   1 - a [cat]",
+                         "Processing file : " + archive + " | sub/deep.txt",
+                         "Line   1 - [cat]",
+                         "Line   2 - [cat]",
+                         "Searched 3 file(s), found 4 occurrences in 3 file(s)",
+                     }));
+    EXPECT_EQ(h.run.Totals().archiveNumber, 1);
+    EXPECT_NE(std::find(h.host.progress.begin(), h.host.progress.end(), "Processing ZIP file - extracting"),
+              h.host.progress.end());
+    // The extraction folder is gone after the run.
+    EXPECT_TRUE(std::filesystem::is_empty(unzip.root()));
+}
