@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "platform/ipinfo/Resolver.h"
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -146,6 +147,11 @@ protected:
         dir = std::filesystem::current_path() / "scratch" / info->name();
         std::filesystem::remove_all(dir);
         ASSERT_TRUE(HeadlessRun::prepareProgramFolders(dir.string()));
+        // Names answer from a table, never from the network: the second host has a name too, and
+        // every other name is not found.
+        resolver = std::make_shared<ipinfo::FixtureResolver>();
+        resolver->addHost("www.site.invalid", "127.0.0.2");
+        ipinfo::setDefaultResolver(resolver);
         ASSERT_TRUE(server.start()) << server.errorText();
         a = "http://127.0.0.1:" + server.port("a");
         b = "http://127.0.0.2:" + server.port("b");
@@ -178,6 +184,11 @@ protected:
                                   refused +
                                   "/gone.html\">refused</a>\n"
                                   "<a href=\"mailto:me@example.test\">mail</a>\n"
+                                  "<a href=\"http://www.site.invalid:" +
+                                  server.port("b") +
+                                  "/other.html\">named host</a>\n"
+                                  "<a href=\"http://gone.invalid/x.html\">no such host</a>\n"
+                                  "<a href=\"http://gone.invalid/y.html\">no such host again</a>\n"
                                   "<a href=\"ftp://ftp.example.test/f.txt\">ftp</a>\n"
                                   "<a href=\"page2.html\">p2 again</a>\n"
                                   "</body></html>\n";
@@ -242,7 +253,10 @@ protected:
         return out;
     }
 
+    void TearDown() override { ipinfo::setDefaultResolver(nullptr); }
+
     std::filesystem::path dir;
+    std::shared_ptr<ipinfo::FixtureResolver> resolver;
     ipport::testing::FixtureServer server;
     std::string a, b, refused;
     headless::RecordingView lastView;
@@ -278,27 +292,36 @@ TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
         {refused + "/gone.html", "25062|4|Connection refused"},
         {"mailto:me@example.test", "1006|5|Can't check 'mailto:' - not supported"},
         {"ftp://ftp.example.test/f.txt", "1004|5|Can't check 'ftp:' - not supported"},
+        {"http://www.site.invalid:" + server.port("b") + "/other.html", "200|2|OK"},
+        {"http://gone.invalid/x.html", "26002|4|Host not found"},
+        {"http://gone.invalid/y.html", "26002|4|Host not found"},
     };
     EXPECT_EQ(results(path), expected);
 
     // Every occurrence counted once by its class; the redirect counts as good and as a warning.
     EXPECT_EQ(counters.LeftCount, 0u);
-    EXPECT_EQ(counters.CheckedCount, 16u);
-    EXPECT_EQ(counters.UniqueCount, 14u);
-    EXPECT_EQ(counters.GoodCount, 9u);
+    EXPECT_EQ(counters.CheckedCount, 19u);
+    EXPECT_EQ(counters.UniqueCount, 17u);
+    EXPECT_EQ(counters.GoodCount, 10u);
     EXPECT_EQ(counters.WarnCount, 1u);
-    EXPECT_EQ(counters.BrokenCount, 3u);
+    EXPECT_EQ(counters.BrokenCount, 5u);
     EXPECT_EQ(counters.SkippedCount, 2u);
     EXPECT_EQ(counters.CantCount, 2u);
 
+    // A name that is not found is asked once more, then every URL of the host has the answer.
+    EXPECT_EQ(resolver->queries("gone.invalid"), 2);
+    EXPECT_EQ(resolver->queries("www.site.invalid"), 1);
+
     // Host marks: HEAD answered on both hosts, the refused port keeps its error for later URLs.
     std::vector<std::string> hosts =
-        query(path, "select HostIP, HostPort, HostSpecial, WinSockStat from HostIPTable");
-    std::sort(hosts.begin(), hosts.end());
+        query(path, "select HostName, HostIP, HostPort, HostSpecial, WinSockStat from HostIPTable");
+    const std::string pb = server.port("b");
     EXPECT_EQ(std::set<std::string>(hosts.begin(), hosts.end()),
-              (std::set<std::string>{"127.0.0.1|" + rp + "||25062",
-                                     "127.0.0.1|" + server.port("a") + "|Head OK|0", "127.0.0.1|-||0",
-                                     "127.0.0.2|" + server.port("b") + "|Head OK|0", "127.0.0.2|-||0"}));
+              (std::set<std::string>{
+                  "|127.0.0.1|" + rp + "||25062", "|127.0.0.1|" + server.port("a") + "|Head OK|0",
+                  "|127.0.0.1|-||0", "|127.0.0.2|" + pb + "|Head OK|0", "|127.0.0.2|-||0",
+                  "www.site.invalid|127.0.0.2|" + pb + "|Head OK|0", "www.site.invalid|127.0.0.2|-||0",
+                  "gone.invalid||-||26002", "gone.invalid||80||26002"}));
     // robots.txt asked once per host and port, before that host's first URL.
     std::vector<std::string> seenA = server.requests("a");
     ASSERT_FALSE(seenA.empty());

@@ -1,11 +1,13 @@
 // Runs one test database to its end with the real TCP and DNS controls, for tests and benchmarks.
 //
 //   headless_run [--create START_URL [--skip URL]...] [--new | --recheck | --continue]
-//                [--stop-after-rows N] [--kill-after-rows N] DATABASE
+//                [--stop-after-rows N] [--kill-after-rows N] [--fixture-host NAME=ADDRESS]... DATABASE
 //
 // Prints one line: "state=102 stopped=0 rows=... links=... uniques=... seconds=... peak_rss_kb=...".
 // --kill-after-rows ends the process with SIGKILL once N queued rows have been taken, as a crash would.
 #include "HeadlessRun.h"
+
+#include "platform/ipinfo/Resolver.h"
 
 #include <QCoreApplication>
 
@@ -49,11 +51,24 @@ int main(int argc, char** argv)
     long stopAfter = -1;
     long killAfter = -1;
     std::string path;
+    std::shared_ptr<ipinfo::FixtureResolver> fixture;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : std::string(); };
         if (a == "--create") {
             create = next();
+        } else if (a == "--fixture-host") {
+            // NAME=ADDRESS: names answer from this table only (every other name is not found), so a
+            // test run never asks the network.
+            const std::string entry = next();
+            const auto eq = entry.find('=');
+            if (!fixture) {
+                fixture = std::make_shared<ipinfo::FixtureResolver>();
+                ipinfo::setDefaultResolver(fixture);
+            }
+            if (eq != std::string::npos) {
+                fixture->addHost(entry.substr(0, eq), entry.substr(eq + 1));
+            }
         } else if (a == "--skip") {
             skips.push_back(next());
         } else if (a == "--new") {
