@@ -2,6 +2,14 @@
 
 #include "searchtool/engine/FileList.h"
 #include "searchtool/engine/Folders.h"
+#include "searchtool/engine/RunFiles.h"
+#include "searchtool/engine/WorkFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -35,7 +43,55 @@ bool below(const std::string& path, const std::string& folder, std::string& rest
     return true;
 }
 
+std::string parentOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace
+
+bool CanLinkBackup(const std::string& file, const std::string& backup)
+{
+    struct stat f
+    {
+    }, d{};
+    return ::stat(file.c_str(), &f) == 0 && S_ISREG(f.st_mode) && f.st_nlink == 1 &&
+           ::stat(parentOf(backup).c_str(), &d) == 0 && d.st_dev == f.st_dev;
+}
+
+void LinkBackup(const std::string& file, const std::string& backup)
+{
+    const std::string folder = parentOf(backup);
+    if (const int err = WriteFaultFor(backup, 0, 0))
+        throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "/.QVXXXXXX";
+        std::vector<char> buf(name.begin(), name.end());
+        buf.push_back('\0');
+        const int fd = ::mkstemp(buf.data());
+        if (fd < 0)
+            break;
+        ::close(fd);
+        ::unlink(buf.data()); // only the unique name is wanted
+        if (::link(file.c_str(), buf.data()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        if (::rename(buf.data(), backup.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(buf.data());
+            errno = err;
+            break;
+        }
+        return;
+    }
+    const int err = errno ? errno : EEXIST;
+    throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+}
 
 std::string MirrorBackupPath(const std::string& backupFolder, const std::string& path,
                              const std::string& pathText)

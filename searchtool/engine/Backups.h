@@ -30,6 +30,13 @@ std::string MirrorBackupPath(const std::string& backupFolder, const std::string&
 // makes the missing folders above it; false when they cannot be made.
 bool MakeBackupPath(const std::string& backupFolder, std::string& path, const std::string& pathText);
 
+// The cheap backup of a file that is about to be replaced by a rename: the file itself, linked at the
+// backup path (over whatever is there, atomically), so its bytes, times and attributes are the backup's
+// without a copy. Only for a regular file with no other links, on the backup folder's file system.
+bool CanLinkBackup(const std::string& file, const std::string& backup);
+// Throws CFileException when the link cannot be made; the backup path is then as it was.
+void LinkBackup(const std::string& file, const std::string& backup);
+
 class BackupPlan
 {
 public:

@@ -14,12 +14,19 @@
 #include <cinttypes>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace searchtool {
 
 namespace {
+
+// A backup link that could not be made: reported as a backup failure, not as a write failure.
+struct BackupFailed : CFileException
+{
+    explicit BackupFailed(const CFileException& e) : CFileException(e) {}
+};
 
 constexpr uint32_t kLockBits = files::AttrReadOnly | files::AttrHidden | files::AttrSystem;
 
@@ -150,6 +157,7 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
 
     // 2. The backup, once per file per run, before the file is touched.
     std::string backup;
+    bool linkBackup = false;
     const bool backups = !ctx.clipboardMode && ctx.backups.Enabled();
     if (backups) {
         const bool already = ctx.backups.WasBackedUp(path, &backup);
@@ -177,7 +185,10 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 resetPattern(file);
                 return CommitResult::WrittenToBackup;
             }
-            if (!already) {
+            // A file that the rename below will take out of its folder can itself become the backup, linked
+            // at the last moment; any other gets a copy of its present content now.
+            linkBackup = !already && CanLinkBackup(path, backup);
+            if (!already && !linkBackup) {
                 WriteFileAtomically(*pass.m_pSourceFile, backup);
                 CFileInfo stamp = before;
                 stamp.Set(backup);
@@ -237,7 +248,28 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 ctx.prompter->message(text);
             return CommitResult::Failed;
         }
-        WriteFileAtomically(*pass.m_pOutFile, path, ExpectedStatus{before.m_nSize, before.m_ftLastWrite});
+        std::function<void(const std::string&)> linkFirst;
+        if (linkBackup)
+            linkFirst = [&](const std::string& target) {
+                try {
+                    LinkBackup(target, backup);
+                } catch (const CFileException& e) {
+                    throw BackupFailed(e);
+                }
+            };
+        WriteFileAtomically(*pass.m_pOutFile, path, ExpectedStatus{before.m_nSize, before.m_ftLastWrite},
+                            linkFirst);
+        if (linkBackup) {
+            ctx.backups.NoteBackedUp(path, backup);
+            CFileInfo stamp = before; // the unlocking above touched the inode the backup now holds
+            stamp.m_ftLastAccess = 0;
+            stamp.Set(backup);
+        }
+    } catch (const BackupFailed&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+        return CommitResult::Failed;
     } catch (const FileChangedError&) {
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);

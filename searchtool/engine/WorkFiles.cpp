@@ -137,6 +137,11 @@ void SetWriteFaultHookForTesting(WriteFaultHook hook)
     faultHook() = std::move(hook);
 }
 
+int WriteFaultFor(const std::string& destination, uint64_t offset, std::size_t count)
+{
+    return faultHook() ? faultHook()(destination, offset, count) : 0;
+}
+
 bool PassFiles::OpenWorkFiles(bool replace, bool twoWorkFiles, CDownLoadFile* output)
 {
     if (!replace)
@@ -223,7 +228,8 @@ void PassFiles::CloseWorkFiles()
 }
 
 void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
-                         const std::optional<ExpectedStatus>& expected)
+                         const std::optional<ExpectedStatus>& expected,
+                         const std::function<void(const std::string& target)>& beforeRename)
 {
     content.SeekToBegin();
     std::string target = destination;
@@ -313,6 +319,14 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
             files::utcToLocal(now.lastWriteTime) != expected->lastWriteTime) {
             ::unlink(temp.c_str());
             throw FileChangedError(destination);
+        }
+    }
+    if (beforeRename) {
+        try {
+            beforeRename(target);
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
         }
     }
     if (::rename(temp.c_str(), target.c_str()) != 0) {

@@ -93,13 +93,18 @@ public:
 // comment. With `expected`, the destination is checked again just before the rename and left alone
 // (FileChangedError) when its size or last-write time differ. Any other failure throws CFileException and
 // leaves the destination as it was. A destination that does not exist is made (mode 0666 less the umask).
+// `beforeRename`, when given, runs after the check with the file that is about to be replaced (the link's
+// target for a link); an exception from it leaves the destination as it was and propagates.
 void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
-                         const std::optional<ExpectedStatus>& expected = std::nullopt);
+                         const std::optional<ExpectedStatus>& expected = std::nullopt,
+                         const std::function<void(const std::string& target)>& beforeRename = {});
 
 // Test seam: called before every write of WriteFileAtomically with the destination, the offset and the
 // count; returning a non-zero errno makes that write fail with it (ENOSPC for a full disk). An empty
 // function (the default) lets every write through.
 using WriteFaultHook = std::function<int(const std::string& destination, uint64_t offset, std::size_t count)>;
 void SetWriteFaultHookForTesting(WriteFaultHook hook);
+// The hook's answer for one write (0 without a hook); the backup link asks it too.
+int WriteFaultFor(const std::string& destination, uint64_t offset, std::size_t count);
 
 } // namespace searchtool

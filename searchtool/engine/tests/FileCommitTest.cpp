@@ -193,6 +193,11 @@ TEST(FileCommit, ReadOnlyFilesAreAskedAboutAndLockedAgain)
             const bool replaced = c.results[i] == CommitResult::Replaced;
             EXPECT_EQ(slurp(p), replaced ? "new" : "old");
             EXPECT_TRUE(readOnly(p)); // locked again, or never unlocked
+            if (replaced) {           // the backup keeps the original's attributes and time
+                const std::string backup = t.path("bak/ro" + std::to_string(n) + "_" + std::to_string(i));
+                EXPECT_EQ(slurp(backup), "old");
+                EXPECT_TRUE(readOnly(backup));
+            }
         }
         EXPECT_EQ(run.prompter.questions.size(), c.questions);
         for (const std::string& q : run.prompter.questions)
@@ -247,33 +252,45 @@ TEST(FileCommit, EveryCopyFailureIsReportedAndLosesNothing)
     FaultGuard guard;
     const std::string a = t.file("data/a.txt", "cat");
     ASSERT_EQ(::chmod(a.c_str(), 0444), 0);
-    CommitRun run(t, t.path("data"));
-    run.ctx.quietMode = true;
     const std::string backup = t.path("bak/a.txt");
     struct Case
     {
+        bool extraLink; // a file with another hard link is copied, not linked, to its backup
         std::string failing;
         const char* message;
     };
-    const Case cases[] = {{backup, kErrorBackup}, {a, kErrorWritingFile}};
+    const Case cases[] = {
+        {false, backup, kErrorBackup}, // the backup link
+        {true, backup, kErrorBackup},  // the backup copy
+        {false, a, kErrorWritingFile},
+        {true, a, kErrorWritingFile},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.failing);
+        SCOPED_TRACE(c.failing + (c.extraLink ? " (copied)" : " (linked)"));
+        CommitRun run(t, t.path("data"));
+        run.ctx.quietMode = true;
+        const std::string other = t.path("otherlink");
+        if (c.extraLink) {
+            ASSERT_EQ(::link(a.c_str(), other.c_str()), 0);
+        }
         SetWriteFaultHookForTesting(
             [&](const std::string& dest, uint64_t, std::size_t) { return dest == c.failing ? ENOSPC : 0; });
-        run.sink.lines.clear();
         EXPECT_EQ(run.replace(a, {{"cat", "dog"}}), CommitResult::Failed);
+        SetWriteFaultHookForTesting({});
         EXPECT_EQ(slurp(a), "cat");
         EXPECT_TRUE(readOnly(a)); // attributes put back
         ASSERT_EQ(run.sink.lines.size(), 1u);
         EXPECT_EQ(run.sink.lines[0], std::string(c.message) + " a.txt");
         EXPECT_EQ(run.rs.totals.filesReplaced, 0);
         EXPECT_EQ(strayTemps(t.root()), 0);
+        EXPECT_FALSE(exists(run.undo.BatchPath()));
+        if (exists(backup)) {
+            EXPECT_EQ(slurp(backup), "cat");
+        }
+        ::unlink(other.c_str());
     }
-    EXPECT_FALSE(exists(run.undo.BatchPath()));
-    EXPECT_EQ(slurp(backup), "cat"); // the second case had made the backup
 
     // A backup root that leads back to the file itself is refused.
-    SetWriteFaultHookForTesting({});
     CommitRun same(t, t.path("data"));
     same.ctx.quietMode = true;
     same.ctx.backups.SetRoot(t.path("data"), t.path("data"));
