@@ -399,7 +399,9 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     if (!early && !m_rs.m_bIdle && options.m_bCacheFileList && !haveZips && !collectMode)
         m_cache.Remember(list, request.selection.mask, savedPath, subdirs);
     m_results.m_bAddToList = 1;
-    {
+    // An early end (no buffer, stopped while the lists were built, no work files, an item that did not
+    // prepare) goes on after this line.
+    if (!early) {
         std::string line = TotalsLine(FormatCounts(
             kSearchedFormat, {m_rs.totals.filesProcessed, m_rs.totals.hits, m_rs.totals.filesWithHits}));
         m_results.AddLine(m_pOutput.get(), line);

@@ -390,6 +390,10 @@ TEST(SearchRun, PerFileErrorsAndTheOutputFileAreHandled)
     EXPECT_EQ(bad.run.Totals().filesProcessed, 0);
     ASSERT_FALSE(bad.prompter.messages.empty());
     EXPECT_EQ(bad.prompter.messages[0].rfind("Error parsing: ", 0), 0u);
+    // An early end writes no "Searched" line, and no file was processed.
+    for (const std::string& l : bad.sink.lines)
+        EXPECT_EQ(l.find("Searched"), std::string::npos) << l;
+    EXPECT_EQ(bad.prompter.noFilesFoundShown, 1);
 }
 
 TEST(SearchRun, LongLinesAndHugeFiles)
