@@ -9,8 +9,10 @@
 //   before its last pass minus the size change; a reformat is exempt) and the file still has the size and
 //   last-write time it had before its last pass. Otherwise the file stays as it was and the reason is
 //   reported.
-// - The backup is made once per file per run, from the original content, before the file is touched;
-//   when it cannot be made the file stays as it was. A later commit of the same file in the same run
+// - The backup is made once per file per run, from the original content, before the file is replaced;
+//   when it cannot be made the file stays as it was. A file with no other links on the backup folder's
+//   file system becomes its own backup (linked there at the moment the new content is renamed over it);
+//   any other file is copied. A later commit of the same file in the same run
 //   (Script Loop) neither rewrites the backup nor adds an undo line.
 // - Every copy failure is reported (ReportFileError); nothing is counted that did not happen. "Files
 //   replaced" counts each file once per run; "occurrences replaced" sums every commit.
