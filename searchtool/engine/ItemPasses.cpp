@@ -94,7 +94,8 @@ void SearchRun::ItemPass(int l, bool& fileDone)
         m_buffer.resize(need);
 
     const int32_t savedSkip = m_rs.m_bSkipRestOfFile;
-    const bool special = m_bReplace && (m_item.m_bPrepend || m_item.m_nReformatColumns || ConvertsCharacters());
+    const bool special =
+        m_bReplace && (m_item.m_bPrepend || m_item.m_nReformatColumns || ConvertsCharacters());
     int64_t filePos = 0; // the pass files start at their beginning
     bool atEnd = false;  // the last read reached the end of the input
     for (;;) {

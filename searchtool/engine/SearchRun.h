@@ -147,7 +147,7 @@ protected:
     int m_nItems = 1;
     std::vector<char> m_buffer;
     std::unique_ptr<CDownLoadFile> m_pOutput; // the run's output file, or none
-    std::unique_ptr<PassFiles> m_pFiles; // the source file and the work files of the passes
+    std::unique_ptr<PassFiles> m_pFiles;      // the source file and the work files of the passes
     CSrchFile* InFile() const { return m_pFiles ? m_pFiles->m_pInFile : nullptr; }
     CSrchFile* OutFile() const { return m_pFiles ? m_pFiles->m_pOutFile : nullptr; }
     CSrchFile* SourceFile() const { return m_pFiles ? m_pFiles->m_pSourceFile.get() : nullptr; }
