@@ -1,6 +1,7 @@
 #include "searchtool/ui/MainDlg.h"
 
 #include "searchtool/engine/Folders.h"
+#include "searchtool/engine/ReplaceRun.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResizableDialog.h"
@@ -8,10 +9,12 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
+#include <QToolBar>
 
 #include <cstdio>
 #include <filesystem>
@@ -117,9 +120,14 @@ CMainDlg::CMainDlg(registry::Store& store, QWidget* parent)
     m_nRunningCommand = 0;
 
     createControls();
+    createCommands();
+    m_results.SetSink(m_wndResults);
 }
 
-CMainDlg::~CMainDlg() = default;
+CMainDlg::~CMainDlg()
+{
+    setWaitCursor(false);
+}
 
 QRect CMainDlg::dialogUnits(int x, int y, int w, int h) const
 {
@@ -304,11 +312,6 @@ bool CMainDlg::OnInitDialog()
     }
     OnSearchTextChange();
     return true;
-}
-
-void CMainDlg::OnCommand(int id)
-{
-    m_nPostedCommand = id;
 }
 
 std::string CMainDlg::scriptName(const std::string& text) const
@@ -521,6 +524,10 @@ void CMainDlg::LayoutControls()
     if (!m_cbMask)
         return;
     const QRect C = rect();
+    if (m_menuBar) {
+        m_menuBar->setGeometry(0, 0, C.width(), m_menuBar->height());
+        m_toolBar->setGeometry(0, m_menuBar->height(), C.width(), m_toolBar->height());
+    }
     for (QPushButton* b : {m_btnSearchBlock, m_btnPath, m_btnReplaceBlock, m_btnMasks}) {
         QRect g = b->geometry();
         g.moveLeft(C.width() - 3 - g.width());
@@ -560,12 +567,6 @@ void CMainDlg::resizeEvent(QResizeEvent* e)
 void CMainDlg::changeEvent(QEvent* e)
 {
     QDialog::changeEvent(e);
-}
-
-void CMainDlg::reject()
-{
-    SaveSettings();
-    QDialog::reject();
 }
 
 } // namespace searchtool

@@ -17,11 +17,25 @@
 // The command line (CCommandLine) is applied when the window initialises; the command it asks for is posted
 // to OnCommand() from the event loop (Touch 40006, Replace 40005, Search 40004).
 //
+// Commands (MainDlgCommands.cpp): every command id is one QAction (object name = the id) shared by the menu
+// bar and the toolbar, with the string of the same number as its status tip (before "\n") and tooltip
+// (after it). IsCommandEnabled()/IsCommandChecked() are the update rules; OnUpdateCommandUI() applies them
+// when a menu opens, after every command and at the start and end of a run. A run (Search, Replace, the
+// file listing) returns only when it has ended; it pumps the event loop, so commands arrive during it and
+// m_bIdle (0 while a run is active) decides what they do: Search, Replace and Touch stop the run, Exit, the
+// close box and Esc only stop it (the window stays), everything that would change what the run reads is
+// refused. Dropped files and favourites are refused while a run is active.
+//
 //   searchtool::CMainDlg dlg;                       // reads the settings
 //   dlg.SetCommandLine("/d /i /P/data/*.txt");
 //   dlg.show();                                     // initialises
 //   if (dlg.DoDataExchange(true)) ...               // fields checked
 //   dlg.SaveSettings();
+#include "searchtool/engine/FileListCache.h"
+#include "searchtool/engine/ListingRun.h"
+#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/RunHost.h"
+#include "searchtool/engine/RunState.h"
 #include "searchtool/engine/ScriptFile.h"
 #include "searchtool/engine/SearchItem.h"
 #include "searchtool/engine/SearchOptions.h"
@@ -34,9 +48,17 @@
 #include <QDialog>
 #include <QRect>
 
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAction;
+class QPrinter;
+class QMenuBar;
+class QToolBar;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -44,15 +66,46 @@ class QStatusBar;
 namespace searchtool {
 
 enum CommandId : int {
+    ID_CANCEL = 2,
+    ID_VIEW_ASSOCIATED = 40001,
+    ID_COPY_RESULTS = 40002,
+    ID_VIEW_CONTEXT = 40003,
     ID_SEARCH = 40004,
     ID_REPLACE = 40005,
     ID_TOUCH = 40006,
+    ID_EXIT = 40007,
+    ID_OPTIONS = 40011,
+    ID_HELP_SEARCH = 40013,
+    ID_ABOUT = 40014,
+    ID_VIEW_DEFAULT = 40015,
+    ID_OPEN_WITH = 40016,
+    ID_SCRIPT = 40017,
+    ID_PRINT = 40018,
+    ID_VIEW_HTML = 40019,
+    ID_FILE_OPERATIONS = 40023,
+    ID_TOUCH_SELECTED = 40025,
+    ID_FIND_IN_RESULTS = 40026,
+    ID_HTML_MODE = 40027,
+    ID_ADD_FAVORITE = 40029,
+    ID_CUSTOMIZE_TOOLBAR = 32771,
+    ID_ORGANIZE_FAVORITES = 32772,
+    ID_CASE_SENSITIVE = 32789,
+    ID_SEARCH_SUBDIRS = 32790,
+    ID_WHOLE_WORD = 32791,
+    ID_REGULAR_EXPRESSION = 32792,
+    ID_SEARCH_ZIPS = 32793,
+    ID_IGNORE_WHITESPACE = 32794,
+    ID_HELP_CONTENTS = 57670,
+    ID_READY_MESSAGE = 57345,
 };
+
+class RunPrompter;
+class ReplaceRun;
 
 // The length of `prefix` when `text` begins with it (with case) and is longer, else 0.
 size_t MatchPrefix(const std::string& prefix, const std::string& text);
 
-class CMainDlg : public QDialog
+class CMainDlg : public QDialog, public RunHost
 {
     Q_OBJECT
 public:
@@ -73,10 +126,71 @@ public:
     void LoadBinaryBlocks();
     void SaveBinaryBlocks(registry::Hive& hive) const;
 
-    // A command of the window (menus, toolbar, command line). The commands themselves are added by the
-    // command handlers; here only the ones posted by the command line are recorded.
+    // A command of the window (menus, toolbar, keys, command line).
     virtual void OnCommand(int id);
+    // The command the command line posted (0: none).
     int lastPostedCommand() const { return m_nPostedCommand; }
+
+    // Update rules of the command table.
+    bool IsCommandEnabled(int id) const;
+    bool IsCommandChecked(int id) const;
+    bool HasCommandHandler(int id) const;
+    void OnUpdateCommandUI();
+    // The action of a command id (nullptr for an unknown id).
+    QAction* action(int id) const;
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QToolBar* toolBar() const { return m_toolBar; }
+
+    void OnSearch();
+    void OnReplace();
+    void OnTouch();
+    void OnClose();  // Exit and the close box: during a run only stops it
+    void OnCancel(); // Esc: during a run stops it, otherwise nothing
+    void OnToggleFlag(int id);
+    void OnScript();
+    // Dropped files and folders (paths); refused while a run is active.
+    void OnDropFiles(const std::vector<std::string>& paths);
+    // Writes QVDUMP.QVS in the work folder from the current item, fields and options; its path, "" on error.
+    std::string WriteDumpScript();
+    // Answer to the session's end: false (refused, the run stopped) during a run; otherwise the settings
+    // are saved and true.
+    bool OnQueryEndSession();
+    // Stops the run: m_bIdle and StopRequested set, and for Search/Replace/Touch m_nRunningCommand = 0.
+    void Stop(bool clearRunningCommand);
+
+    // The runs (thin calls into the engine). The listing is the Search command with an empty search text.
+    void RunSearchReplace(bool replace);
+    void ListMatchingFiles();
+    // The files the fields (or the script in use) select.
+    FileSelection CurrentSelection() const;
+    std::string WorkFolder();
+
+    // RunHost.
+    bool pump() override;
+    void setProgressText(const std::string& text) override;
+    void setCaption(const std::string& text) override;
+    void setWaitCursor(bool on) override;
+    void updateCommandUI() override { OnUpdateCommandUI(); }
+    void resetResultsCaption() override { ResetResultsCaption(); }
+    void postClose() override;
+
+    // Hooks of the dialogs other parts of the window supply: the Touch dialog over the found files, the
+    // script editor (true when it ended with OK), opening the selected result line.
+    std::function<void(CFileList&)> m_touchFiles;
+    std::function<bool()> m_openScriptEditor;
+    std::function<void()> m_openSelected;
+    // The run's prompter (nullptr: runPrompter(), the program's).
+    RunPrompter* m_pRunPrompter = nullptr;
+    // Opens QvOut.htm (nullptr: the desktop's viewer).
+    std::function<bool(const std::string&)> m_openDocument;
+    // The print target of the Print command (nullptr: the print dialog).
+    QPrinter* m_pPrinter = nullptr;
+    // 0 when the last run completed, 1 when it was stopped, 2 when it did not start (failed checks); the
+    // program's exit status after a command-line run.
+    int m_nExitCode = 0;
+    RunState m_rs;
+    ResultsWriter m_results;
+    CFileListCache m_cache;
 
     // The prompt mode of the options before a command-line /n changed it for its one run; the run puts it
     // back, and SaveSettings() writes this value, never the one-run 2.
@@ -100,7 +214,7 @@ public:
     std::string m_strTouchTime;
     int32_t m_bNoReplace = 0;
     int32_t m_bCheckFields = 1;
-    int32_t m_bIdle = 1;
+    int32_t& m_bIdle = m_rs.m_bIdle; // 1: no run active (the run's stop flag)
     QRect m_rcWindow;
     int32_t m_bReplaceMode = 0;
     int32_t m_bQuietMode = 0;
@@ -117,7 +231,7 @@ public:
     int32_t m_bShowTree = 1, m_bLoadTreeClosed = 0, m_bAutoFill = 1;
     std::string m_strFavoritesPath;
     int32_t m_nMaxDisplayChars = 512;
-    int32_t m_nRunningCommand = 0;
+    int32_t& m_nRunningCommand = m_rs.m_nRunningCommand;
     int32_t m_nSortFileNames = 0;
     int32_t m_bSortAscending = 1;
 
@@ -131,9 +245,15 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void changeEvent(QEvent* e) override;
     void reject() override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void createControls();
+    void createCommands();
     QRect dialogUnits(int x, int y, int w, int h) const;
     // A field's text for the "Use Script file: " convention: the script's name, or "" when none.
     std::string scriptName(const std::string& text) const;
@@ -144,6 +264,13 @@ private:
     bool m_bInitDone = false;
     int m_nPostedCommand = 0;
     QRect m_rcNormal; // the last normal rectangle, for maximised and minimised windows
+    std::map<int, QAction*> m_actions;
+    QMenuBar* m_menuBar = nullptr;
+    QToolBar* m_toolBar = nullptr;
+    std::unique_ptr<ReplaceRun> m_run;
+    std::unique_ptr<ListingRun> m_listing;
+    bool m_bClosing = false; // the window is ending: pump() answers false
+    bool m_bWaitCursor = false;
 };
 
 } // namespace searchtool

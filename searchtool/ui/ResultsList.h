@@ -31,10 +31,13 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QPrinter;
 
 namespace searchtool {
 
@@ -143,6 +146,21 @@ public:
     ResultsModel* resultsModel() const { return m_model; }
     // Memory the line store holds (the benchmark reports it).
     size_t storeBytes() const { return m_lines.bytesUsed(); }
+
+    // The outputs (ResultsOutputs.cpp). Each starts with m_strRunHeader and renders the lines in their
+    // plain-text (Before Hit / After Hit) or HTML form; nothing happens when the list is empty.
+    // The clipboard text: the header, then the selected lines (all when none is selected), each ending CR LF.
+    std::string ClipboardText() const;
+    // Puts ClipboardText() on the clipboard; false when the list is empty.
+    bool CopyToClipboard();
+    // Prints the header and every line: on `printer` when given, else on the printer chosen in the print
+    // dialog. False when nothing was printed.
+    bool PrintResults(QPrinter* printer = nullptr);
+    // Writes <workFolder>QvOut.htm (a temporary name renamed into place) and opens it with `open`
+    // (platform/shell's openDocument when none is given). The path written, or "" after an error (shown).
+    std::string ViewResultsAsHtml(const std::string& workFolder,
+                                  const std::function<bool(const std::string&)>& open = {});
+    std::string m_strRunHeader;
 
     uint32_t m_crHit = 255;       // COLORREF 0x00BBGGRR: red
     uint32_t m_crFile = 0xFF0000; // blue

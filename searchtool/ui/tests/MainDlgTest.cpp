@@ -277,10 +277,15 @@ TEST_F(MainDlgTest, CommandLinePostsOneCommand)
 TEST_F(MainDlgTest, NoPromptsFromTheCommandLineHoldForOneRunOnly)
 {
     registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Flags", "Prompt_flag", 1);
-    auto dlg = open("/Sa /Rb /n /P/tmp/*.txt");
+    const std::string missing = fs::absolute("no-such-folder").string();
+    auto dlg = std::make_unique<CMainDlg>();
+    dlg->SetCommandLine("/Sa /Rb /n /P" + missing + "/*.txt");
+    dlg->show(); // initialises; the replace is posted, not yet run
     EXPECT_EQ(dlg->lastPostedCommand(), ID_REPLACE);
     EXPECT_EQ(dlg->m_options.m_nPromptFlag, 2);
     EXPECT_EQ(dlg->m_cbReplace->Text(), "b");
+    QApplication::processEvents(); // the run
+    EXPECT_EQ(dlg->m_options.m_nPromptFlag, 1);
     dlg->SaveSettings();
     EXPECT_EQ(regNumber("Flags", "Prompt_flag"), 1u);
 }
@@ -310,7 +315,7 @@ TEST_F(MainDlgTest, LayoutFollowsTheWindowAndTheHistoryLength)
 
 TEST_F(MainDlgTest, ATestCanFillTheFieldsAndReadTheResultsList)
 {
-    auto dlg = open("/Sneedle /P/data/*.txt");
+    auto dlg = open("/P/data/*.txt");
     ResultsSink& sink = *dlg->m_wndResults;
     sink.ResetContent();
     sink.AddString(FileLine("/data/a.txt"));
