@@ -2,6 +2,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/ui/MasterMDI.h"
 #include "linktest/ui/QtPrompter.h"
+#include "linktest/ui/TestCommands.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     int status = 0;
     {
         linktest::MasterMDI window;
+        linktest::TestCommands commands(window);
         QObject::connect(&window, &linktest::MasterMDI::shutDownDone, &app, &QCoreApplication::quit,
                          Qt::QueuedConnection);
         if (!window.load(QApplication::arguments().mid(1))) {
