@@ -428,4 +428,34 @@ TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)
     EXPECT_EQ(after.at(a + "/missing.html"), "404|4|Not Found");
 }
 
+TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedRun)
+{
+    struct ExitReset
+    {
+        ~ExitReset() { program().exitAfterRun = false; }
+    } reset;
+    program().exitAfterRun = true;
+
+    const std::string path = makeTest("abort.mdb");
+    {
+        HeadlessRun run;
+        EngineHooks hooks;
+        hooks.finalCleanUp = [] { return FinalCleanUp(); };
+        hooks.parseDocument = [](bool, SiteEntry&, UniqueURLRecord&, ParseFile&) { return false; };
+        run.engine().setHooks(hooks);
+        const headless::RunOutcome out = run.run(path, RunKind::New);
+        EXPECT_EQ(out.engineState, 200);
+        EXPECT_EQ(run.view.dbState, "Test Not Completed");
+        EXPECT_EQ(run.view.labels["lblOperation"], "Test aborted - database or file error");
+        EXPECT_FALSE(run.view.commands["cmdRun"]);
+        EXPECT_TRUE(run.view.commands["cmdClose"]);
+        EXPECT_FALSE(run.view.ended); // an aborted run leaves the program open
+        EXPECT_FALSE(program().databaseOpen);
+    }
+    program().databaseOpen = false;
+    HeadlessRun run;
+    EXPECT_EQ(run.run(makeTest("exit.mdb"), RunKind::New).engineState, 102);
+    EXPECT_TRUE(run.view.ended);
+}
+
 } // namespace
