@@ -60,10 +60,10 @@ void SearchRun::ItemPass(int l, bool& fileDone)
     m_item.m_nFileReplacements = 0;
     m_pattern.caseSensitive = m_item.m_bCaseSensitive != 0;
 
-    if (!m_item.m_bRegExpr) {
+    // File macros belong to the replacement's own text: a literal item's replace text here, a pattern's
+    // literal replacement pieces per hit. The search text is searched as typed.
+    if (!m_item.m_bRegExpr)
         ExpandFileMacros(m_item.m_strReplace, m_rs.m_strCurFile);
-        ExpandFileMacros(m_item.m_strSearch, m_rs.m_strCurFile);
-    }
 
     if (!OpenPassFiles(l)) {
         m_bFileFailed = true;

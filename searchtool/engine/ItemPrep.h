@@ -12,7 +12,8 @@
 //   %%QVFILE%%          the current file's name without its folder
 //   %%ENVVAR=NAME%%     the value of the environment variable NAME        (at preparation)
 // Names are found without regard to case; the value of a macro is never scanned again, so a file name or a
-// variable that itself holds "%%QVFILE%%" comes out as written.
+// variable that itself holds "%%QVFILE%%" comes out as written. File macros are expanded in replacement
+// text only (a literal item's replace text, a pattern's own literal pieces), never in text taken from a file.
 //
 // HTML entities: a table of 104 entries (character, entity text) in a fixed order; "&" then a decimal
 // number and ";" (no "#") is the character of that number. In a UTF-8 locale a table character is the UTF-8

@@ -475,3 +475,15 @@ TEST(SearchRun, ZipMembersAreSearchedAfterThePlainFiles)
     // The extraction folder is gone after the run.
     EXPECT_TRUE(std::filesystem::is_empty(unzip.root()));
 }
+
+TEST(SearchRun, FileMacrosStayOutOfTheSearchText)
+{
+    TempTree t("srun_macro");
+    t.file("m.txt", "find %%QVFILE%% here, not m.txt");
+    Harness h(t.root());
+    h.options.m_bDisplayFileStats = 0;
+    h.options.m_bDisplayReplaceString = 1;
+    CSearchItem item = makeItem("%%QVFILE%%");
+    h.search(item);
+    EXPECT_EQ(h.run.Totals().hits, 1);
+}
