@@ -2,14 +2,21 @@
 // DNS events and the clock.
 #include "linktest/engine/AnswerEvaluation.h"
 #include "linktest/engine/Engine.h"
+#include "linktest/engine/PageStore.h"
 #include "linktest/engine/UrlPreparation.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/RunCounters.h"
+#include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/TestSetup.h"
+#include "linktest/testdb/UrlStore.h"
 #include "platform/ipinfo/FakeDnsLookup.h"
 #include "platform/ipport/FakeTcpClient.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace linktest;
 
@@ -131,6 +138,178 @@ TEST_F(EngineStepTest, ClockCountsMinutesIntoHours)
     EXPECT_EQ(elapsedTime().minutes, 0u);
     EXPECT_EQ(elapsedTime().hours, 1u);
     EXPECT_TRUE(clockTimer.enabled);
+}
+
+// A whole run in virtual time: the fake TCP control plays a small site, the step timer is a flag the
+// loop ticks, and the pause prompt after a dropped connection is answered through the prompter.
+class VirtualRunTest : public EngineStepTest, private SetupHost
+{
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::current_path() / "scratch" / "virtual";
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        ProgramValues& pv = program();
+        pv.programFolder = pv.writableFolder = pv.dataFolder = dir.string();
+        ASSERT_TRUE(FinishSetUp());
+        parseFile.setPath(pv.parseFilePath);
+        pv.databasePath = (dir / "virtual.mdb").string();
+        SetConfigDefaults();
+        testSettings().URLTest = {"http://127.0.0.1:8080/index.html,,"};
+        testSettings().Retries = 0;
+        ASSERT_TRUE(CreateDataBase());
+        ASSERT_TRUE(PutINIDBData());
+        EngineHooks hooks;
+        hooks.finalCleanUp = [] { return FinalCleanUp(); };
+        hooks.parseDocument = [](bool parse, SiteEntry& e, UniqueURLRecord& page, ParseFile& file) {
+            return ParsePageIntoTest(parse, e, page, file);
+        };
+        engine->setHooks(hooks);
+        tcp.setEventSink(&engine->transaction());
+    }
+    void TearDown() override
+    {
+        if (database().isOpen()) {
+            CloseDataBase();
+        }
+        program().databaseOpen = false;
+    }
+
+    // SetupHost: the start URL is an address, so the set-up looks nothing up.
+    ipinfo::DnsLookup& dnsControl() override { return dns; }
+    void yieldToEvents() override {}
+    void yieldOnce() override {}
+
+    bool setUp(bool continued)
+    {
+        if (!OpenDataBase() || !GetINIDBData()) {
+            return false;
+        }
+        if (!(continued ? InterruptedTestSetup(*this) : NewTestSetup(*this, true))) {
+            return false;
+        }
+        HttpOptions o;
+        o.Retries = 0;
+        engine->setOptions(o);
+        return true;
+    }
+
+    // The site: answers by request line; `dropNextHead` makes the next HEAD's connection fail with
+    // "host unreachable".
+    void serve()
+    {
+        if (tcp.connects().size() > handled) {
+            handled = tcp.connects().size();
+            offset = tcp.sent().size();
+            if (dropNextHead && headsSeen == 0 && tcp.connects().size() >= 2) {
+                dropNextHead = false;
+                tcp.failConnect(10065); // after robots.txt: the HEAD of the first page
+                return;
+            }
+            tcp.fireConnected(0);
+            tcp.fireReadyToSend();
+            return;
+        }
+        const std::string& sent = tcp.sent();
+        const auto end = sent.find("\r\n\r\n", offset);
+        if (!tcp.open() || end == std::string::npos) {
+            return;
+        }
+        const std::string line = sent.substr(offset, sent.find("\r\n", offset) - offset);
+        offset = end + 4;
+        requests.push_back(line);
+        if (line.rfind("HEAD", 0) == 0) {
+            ++headsSeen;
+        }
+        std::string answer = "HTTP/1.0 404 Not Found\r\n\r\n";
+        const std::string page =
+            "<html><head><title>T</title></head><body><a href=\"b.gif\">b</a></body></html>";
+        if (line.find(" /index.html ") != std::string::npos) {
+            answer = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                     std::to_string(page.size()) + "\r\n\r\n" + (line.rfind("GET", 0) == 0 ? page : "");
+        } else if (line.find(" /b.gif ") != std::string::npos) {
+            answer = "HTTP/1.0 200 OK\r\nContent-Type: image/gif\r\nContent-Length: 3\r\n\r\n";
+        }
+        tcp.fireDataIn(answer);
+        tcp.fireDisconnected(0);
+    }
+
+    // Ticks until the engine rests (completed, aborted, stopped); false when it never does.
+    bool drive()
+    {
+        for (int i = 0; i < 100000; ++i) {
+            serve();
+            if (misc.enabled) {
+                if (misc.interval >= 1000) {
+                    clock.advance(1);
+                }
+                engine->onMiscTick();
+                continue;
+            }
+            if (tcp.connects().size() > handled ||
+                (tcp.open() && tcp.sent().find("\r\n\r\n", offset) != std::string::npos)) {
+                continue;
+            }
+            return true;
+        }
+        return false;
+    }
+
+    std::filesystem::path dir;
+    std::size_t handled = 0;
+    std::size_t offset = 0;
+    bool dropNextHead = false;
+    int headsSeen = 0;
+    std::vector<std::string> requests;
+};
+
+TEST_F(VirtualRunTest, PauseOnADroppedConnectionStopsAndContinueTestsTheRowAgain)
+{
+    prompts.answer = MsgAnswer::Yes;
+    dropNextHead = true;
+    ASSERT_TRUE(setUp(false));
+    engine->startRun(false);
+    ASSERT_TRUE(drive());
+    ASSERT_EQ(prompts.texts.size(), 1u);
+    EXPECT_NE(prompts.texts[0].find("Error: 25066 "), std::string::npos) << prompts.texts[0];
+    EXPECT_EQ(program().appState, 4); // stopped, not aborted
+    EXPECT_EQ(engine->EngineState(), 0);
+    EXPECT_FALSE(program().databaseOpen);
+
+    ASSERT_TRUE(setUp(true));
+    engine->startRun(true);
+    EXPECT_EQ(misc.interval, 10);
+    ASSERT_TRUE(drive());
+    EXPECT_EQ(engine->EngineState(), 102);
+    // robots.txt once, then the page again from its HEAD, its GET, and the picture it links.
+    EXPECT_EQ(requests, (std::vector<std::string>{"GET /robots.txt HTTP/1.0", "HEAD /index.html HTTP/1.0",
+                                                  "GET /index.html HTTP/1.0", "HEAD /b.gif HTTP/1.0"}));
+    EXPECT_EQ(prompts.texts.size(), 1u);
+}
+
+TEST_F(VirtualRunTest, AnsweringNoRecordsTheDroppedConnection)
+{
+    prompts.answer = MsgAnswer::No;
+    dropNextHead = true;
+    ASSERT_TRUE(setUp(false));
+    engine->startRun(false);
+    ASSERT_TRUE(drive());
+    EXPECT_EQ(engine->EngineState(), 102);
+    ASSERT_TRUE(OpenDataBase());
+    ASSERT_TRUE(OpenAllTables());
+    UniqueURLRecord r;
+    r.URL = "http://127.0.0.1:8080/index.html";
+    ASSERT_TRUE(RetrieveUniqueURL(r));
+    EXPECT_EQ(r.ResultCode, "25066");
+    EXPECT_EQ(r.ResultType, 4);
+    HostIPRecord h;
+    h.HostIP = "127.0.0.1";
+    h.HostPort = "8080";
+    bool found = false;
+    ASSERT_TRUE(RetrieveFromHostIP(h, found));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(h.WinSockStat, "25066");
 }
 
 TEST(UrlPreparationRules, ClassesKeysAndSkipRules)
