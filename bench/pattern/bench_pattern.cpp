@@ -4,12 +4,17 @@
 //
 //   bench_pattern [megabytes]      (default 200)
 //
-// Prints MB/s for each pattern, grep's MB/s and the ratio (ours / grep; above 1 is faster).
+//   bench_pattern [megabytes] [case name part]
+//
+// Prints MB/s for each pattern, grep's MB/s and the ratio (ours / grep; above 1 is faster), twice:
+// finding every hit (what a search run does), and counting as grep -c does, which stops at the
+// first hit of a line and goes on at the next line. The second is the like-for-like comparison.
 #include "searchtool/engine/SearchPattern.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -80,7 +85,8 @@ bool wordByte(unsigned char c)
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-double runOurs(const Case& c, const std::string& data, std::int64_t& hits)
+// perLine: after a hit, go on at the start of the next line (as grep -c counts), else behind the hit.
+double runOurs(const Case& c, const std::string& data, bool perLine, std::int64_t& hits)
 {
     PatternState st;
     st.caseSensitive = c.caseSensitive;
@@ -89,11 +95,20 @@ double runOurs(const Case& c, const std::string& data, std::int64_t& hits)
     hits = 0;
     std::int64_t lastLf = -1, lines = 0;
     const std::int64_t total = static_cast<std::int64_t>(data.size());
+    bool skipLine = false; // perLine: the rest of the current line is not searched
     for (std::int64_t off = 0; off < total; off += CSearchPattern::kBlockSize) {
         const std::int64_t n = std::min(CSearchPattern::kBlockSize, total - off);
         const char* block = data.data() + off;
         std::int64_t w = 0;
         while (w < n) {
+            if (skipLine) {
+                const void* lf = std::memchr(block + w, '\n', static_cast<std::size_t>(n - w));
+                if (!lf)
+                    break;
+                w = static_cast<const char*>(lf) - block + 1;
+                skipLine = false;
+                continue;
+            }
             const std::int64_t end = p.FindNext(block + w, n - w, n, off, w, &lastLf, &lines);
             if (end <= 0)
                 break;
@@ -109,6 +124,11 @@ double runOurs(const Case& c, const std::string& data, std::int64_t& hits)
                 }
             }
             ++hits;
+            if (perLine) {
+                w += p.matchStart();
+                skipLine = true;
+                continue;
+            }
             w += end;
         }
     }
@@ -156,14 +176,21 @@ int main(int argc, char** argv)
         {"set head", "+4[0-9]", true, false, "-E '[0-9]{4}'"},
         {"* between literals", "function*return", true, false, "-E 'function.*return'"},
     };
-    std::printf("%zu MB; MB/s ours, grep, ratio (ours/grep), hits ours, lines grep\n", mb);
+    const char* only = argc > 2 ? argv[2] : nullptr;
+    std::printf("%zu MB; MB/s: every hit (ours, ratio to grep, hits), grep -c, per line as grep counts "
+                "(ours, ratio, lines), lines grep\n",
+                mb);
     for (const Case& c : cases) {
-        std::int64_t hits = 0;
+        if (only && !std::strstr(c.name, only))
+            continue;
+        std::int64_t hits = 0, hitLines = 0;
         long lines = 0;
-        const double ours = runOurs(c, data, hits);
+        const double ours = runOurs(c, data, false, hits);
+        const double perLine = runOurs(c, data, true, hitLines);
         const double grep = runGrep(c, file, data.size(), lines);
-        std::printf("%-22s %9.1f %9.1f %6.2f %12lld %10ld\n", c.name, ours, grep,
-                    grep > 0 ? ours / grep : 0.0, static_cast<long long>(hits), lines);
+        std::printf("%-22s %8.1f %5.2f %9lld %8.1f %8.1f %5.2f %8lld %8ld\n", c.name, ours,
+                    grep > 0 ? ours / grep : 0.0, static_cast<long long>(hits), grep, perLine,
+                    grep > 0 ? perLine / grep : 0.0, static_cast<long long>(hitLines), lines);
     }
     std::remove(file.c_str());
     return 0;

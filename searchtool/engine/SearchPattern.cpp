@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace searchtool {
 
@@ -100,6 +103,60 @@ bool probeFor(unsigned char p, bool caseSensitive, unsigned char& want, unsigned
     }
     return false;
 }
+
+// A rough rank of how common a byte is in text and source files (higher: more common), so the
+// block filter probes a literal's rarest bytes and verifies fewer candidates.
+int byteCommonness(unsigned char c)
+{
+    static const char* const order = " etaoinsrhldcumfpgwybvkxjqz"; // most common first
+    if (const char* p = c ? std::strchr(order, c) : nullptr)
+        return 200 - static_cast<int>(p - order);
+    if (c >= 'A' && c <= 'Z')
+        return 120;
+    if (c >= '0' && c <= '9')
+        return 110;
+    if (c == '\n' || c == '.' || c == ',' || c == ';' || c == '(' || c == ')' || c == '"' || c == '=')
+        return 105;
+    if (c >= 0x21 && c < 0x7f)
+        return 90;
+    if (c == '\t' || c == '\r')
+        return 80;
+    return 10;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define PATFAST_X86 1
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// The first candidate start in [pos, count) whose two probe bytes fit, or `count`; 32 at a time.
+__attribute__((target("avx2"))) std::size_t probeAvx2(const unsigned char* hay, std::size_t pos,
+                                                      std::size_t count, std::size_t of, std::size_t ol,
+                                                      unsigned char wf, unsigned char mf, unsigned char wl,
+                                                      unsigned char ml)
+{
+    const __m256i vf = _mm256_set1_epi8(static_cast<char>(wf)), vl = _mm256_set1_epi8(static_cast<char>(wl));
+    const __m256i mfv = _mm256_set1_epi8(static_cast<char>(mf)),
+                  mlv = _mm256_set1_epi8(static_cast<char>(ml));
+    for (; pos + 32 <= count; pos += 32) {
+        const __m256i x =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + pos + of)), mfv);
+        const __m256i y =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + pos + ol)), mlv);
+        const unsigned bits = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(x, vf), _mm256_cmpeq_epi8(y, vl))));
+        if (bits)
+            return pos + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    for (; pos < count; ++pos)
+        if ((hay[pos + of] | mf) == wf && (hay[pos + ol] | ml) == wl)
+            return pos;
+    return count;
+}
+#endif
 
 } // namespace
 
@@ -221,7 +278,33 @@ void CSearchPattern::prepare()
             if (len > 0) {
                 const unsigned char* t = reinterpret_cast<const unsigned char*>(a.text.data());
                 const bool exact = m_caseSensitive || a.plainSearch;
-                a.probeOk = probeFor(t[0], exact, a.wf, a.mf) && probeFor(t[len - 1], exact, a.wl, a.ml);
+                // Probe the two rarest bytes that the filter can test (first and last when none).
+                int best = -1, second = -1;
+                for (std::int64_t i = 0; i < len; ++i) {
+                    unsigned char w, m;
+                    if (!probeFor(t[i], exact, w, m))
+                        continue;
+                    // Case-blind literals are folded to upper case; rank them as the text has them.
+                    auto rank = [&](unsigned char c) {
+                        return byteCommonness(!exact && c >= 'A' && c <= 'Z' ? c | 0x20 : c);
+                    };
+                    const int r = rank(t[i]);
+                    if (best < 0 || r < rank(t[best])) {
+                        second = best;
+                        best = static_cast<int>(i);
+                    } else if (t[i] != t[best] && (second < 0 || r < rank(t[second]))) {
+                        second = static_cast<int>(i);
+                    }
+                }
+                if (second < 0)
+                    second = best == 0 ? static_cast<int>(len - 1) : 0;
+                if (best < 0) {
+                    best = 0;
+                    second = static_cast<int>(len - 1);
+                }
+                a.of = static_cast<std::uint32_t>(std::min(best, second));
+                a.ol = static_cast<std::uint32_t>(std::max(best, second));
+                a.probeOk = probeFor(t[a.of], exact, a.wf, a.mf) && probeFor(t[a.ol], exact, a.wl, a.ml);
             }
             rt.maxAltLen = std::max(rt.maxAltLen, len);
             rt.staticPlanLen = std::max(rt.staticPlanLen, satMul(len, node.max));
@@ -325,6 +408,7 @@ void CSearchPattern::buildPlan()
         const CPatternNode& e = m_chain[h];
         m_simpleHead = !e.isSet && e.op == 0 && e.alternatives.empty() && !e.content.empty() && e.max == 1;
     }
+    m_singleLiteral = m_simpleHead && k == 1 && m_subs.empty() && !m_chain.front().lineBreak;
 }
 
 void CSearchPattern::Fenwick::build(const std::vector<std::int64_t>& v)
@@ -477,10 +561,21 @@ std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t t
         };
         if (a.probeOk) {
             const unsigned char wf = a.wf, mf = a.mf, wl = a.wl, ml = a.ml;
-            // Candidates whose first and last bytes fit, sixteen at a time, then a full compare.
+            const std::size_t of = a.of, ol = a.ol;
+            // Candidates whose two probe bytes fit, 16 or 32 at a time, then a full compare.
             const std::size_t last = static_cast<std::size_t>(len) - 1;
             const std::size_t count = hayLen - last; // candidate starts
             std::size_t pos = 0;
+#if defined(PATFAST_X86)
+            if (haveAvx2()) {
+                while ((pos = probeAvx2(hay, pos, count, of, ol, wf, mf, wl, ml)) < count) {
+                    if (verify(pos))
+                        return from + static_cast<std::int64_t>(pos);
+                    ++pos;
+                }
+                pos = count;
+            }
+#endif
 #if defined(__SSE2__)
             const __m128i vf = _mm_set1_epi8(static_cast<char>(wf)),
                           vl = _mm_set1_epi8(static_cast<char>(wl));
@@ -488,9 +583,9 @@ std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t t
                           mlv = _mm_set1_epi8(static_cast<char>(ml));
             for (; pos + 16 <= count; pos += 16) {
                 const __m128i x =
-                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos)), mfv);
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos + of)), mfv);
                 const __m128i y =
-                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos + last)), mlv);
+                    _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + pos + ol)), mlv);
                 unsigned bits = static_cast<unsigned>(
                     _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(x, vf), _mm_cmpeq_epi8(y, vl))));
                 while (bits) {
@@ -502,7 +597,7 @@ std::int64_t CSearchPattern::rawSearch(Alt& a, std::int64_t from, std::int64_t t
             }
 #endif
             for (; pos < count; ++pos)
-                if ((hay[pos] | mf) == wf && (hay[pos + last] | ml) == wl && verify(pos))
+                if ((hay[pos + of] | mf) == wf && (hay[pos + ol] | ml) == wl && verify(pos))
                     return from + static_cast<std::int64_t>(pos);
         } else {
             // Horspool over case-folded bytes.
@@ -864,18 +959,26 @@ void CSearchPattern::advance()
     } else if (head.isSet && m_st[h].start == -1 && g_shortcuts && !head.lineBreak && head.min >= 1) {
         // A set head that found no run: the attempts fail, one byte apart, until the window
         // reaches the end of the next long enough run. Find that run and go there at once.
+        // The first window of `need` members from oldS + 1: test its last byte and walk back; a
+        // non-member there rules out every window that holds it. Each byte is read at most twice.
         const Runtime& rt = m_rt[h];
         const std::int64_t need = head.min;
-        std::int64_t run = 0, found = -1;
-        for (std::int64_t i = oldS + 1; i < m_n; ++i) {
-            if (!rt.member[at(i)]) {
-                run = 0;
-                continue;
+        std::int64_t found = -1;
+        std::int64_t w = oldS + 1;
+        while (w + need <= m_n) {
+            std::int64_t q = w + need - 1;
+            if (q < m_real) {
+                while (q >= w && rt.member[m_text[q]])
+                    --q;
+            } else {
+                while (q >= w && rt.member[at(q)])
+                    --q;
             }
-            if (++run >= need) {
-                found = i - need + 1;
+            if (q < w) {
+                found = w;
                 break;
             }
+            w = q + 1;
         }
         s = found < 0 ? m_n : std::max(oldS + 1, found + need - m_m2);
     } else if (!head.isSet && m_st[h].start == -1) {
@@ -973,6 +1076,28 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
     }
 
     const int k = static_cast<int>(m_chain.size());
+    if (g_shortcuts && m_singleLiteral) {
+        // Every attempt of a lone literal either holds its next occurrence or fails, so the hit is
+        // simply that occurrence.
+        Alt& a = m_rt.front().alts.front();
+        const std::int64_t p = rawSearch(a, 0, m_n);
+        if (p < 0) {
+            count(m_real);
+            return -1;
+        }
+        const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+        setState(0, Elem{p, p + len - 1, 1});
+        const std::int64_t hs = std::min(p, m_real);
+        const std::int64_t he = std::min(p + len, m_real);
+        if (he > 0) {
+            m_matchStart = hs;
+            m_matchEnd = std::max(he, hs);
+            count(hs);
+            return m_matchEnd;
+        }
+        count(m_real);
+        return -1;
+    }
     m_S = 0;
     m_E = std::min(m_m2, m_n);
     while (true) {

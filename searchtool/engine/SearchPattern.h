@@ -126,8 +126,9 @@ private:
         std::vector<std::uint16_t> shift; // folded Horspool table (built on demand)
         bool plainSearch = true;          // memmem finds it (no byte of it has another case)
         LitCache cache;
-        bool probeOk = false; // the block filter can find it (first and last byte as below)
+        bool probeOk = false; // the block filter can find it (two probe bytes as below)
         unsigned char wf = 0, mf = 0, wl = 0, ml = 0;
+        std::uint32_t of = 0, ol = 0; // offsets of the probe bytes (the literal's rarest two)
     };
     struct Runtime
     {
@@ -188,6 +189,7 @@ private:
     bool m_trailingBreak = false;
     std::int64_t m_m2 = 0;
     bool m_simpleHead = false;
+    bool m_singleLiteral = false; // the chain is one plain literal: its hit is its next occurrence
 
     // Match state of the last call.
     const unsigned char* m_text = nullptr;

@@ -377,10 +377,11 @@ TEST(SearchPattern, ShortcutsChangeNoResult)
     // The literal caches and window skips must give exactly the plain algorithm's hits, lines and
     // replacements.
     std::mt19937 rng(11);
-    const char* pieces[] = {"a",     "b",      "ab", "abc", "?",    "*",   "+", "+2",   "+1-3",   "[ab]",
-                            "[a-c]", "(a|bb)", "^",  "$",   "!(b)", "\\n", "x", "*[a]", "+[0-9]", "(cat|c)"};
-    const std::string alphabet = "abcx\n\r 01";
-    for (int round = 0; round < 3000; ++round) {
+    const char* pieces[] = {"a",      "b",       "ab",     "abc", "?",       "*",       "+",   "+2", "+1-3",
+                            "[ab]",   "[a-c]",   "(a|bb)", "^",   "$",       "!(b)",    "\\n", "x",  "*[a]",
+                            "+[0-9]", "(cat|c)", "xa1bc",  "Cab", "+3[0-9]", "+2[a-c]", "cab0"};
+    const std::string alphabet = "abcx\n\r 01AB";
+    for (int round = 0; round < 6000; ++round) {
         std::string pat;
         const int parts = 1 + static_cast<int>(rng() % 5);
         for (int i = 0; i < parts; ++i)
