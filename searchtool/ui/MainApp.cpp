@@ -152,8 +152,10 @@ int CMainApp::Run()
     if (!m_pMainDlg)
         return 0;
     m_pMainDlg->exec();
+    // 0 when the last run completed (or none ran), 1 when it was stopped, 2 when it could not start.
+    const int rc = m_pMainDlg->m_nExitCode;
     m_pMainDlg.reset();
-    return 0;
+    return rc;
 }
 
 } // namespace searchtool

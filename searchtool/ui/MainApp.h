@@ -47,7 +47,7 @@ public:
     // Everything before the dialog runs. False when the start was handed to another instance: the
     // program ends then.
     bool InitInstance();
-    // Runs the main dialog modally; the program's exit code.
+    // Runs the main dialog modally; the exit code says how the last run went (CMainDlg::m_nExitCode).
     int Run();
 
     // Finds a running instance and asks it to come to the front; true when one answered.
