@@ -3,6 +3,10 @@
 #include "searchtool/ui/MainApp.h"
 
 #include "platform/registry/Store.h"
+#include "searchtool/engine/FileListCache.h"
+#include "searchtool/engine/HeadlessSink.h"
+#include "searchtool/engine/ReplaceRun.h"
+#include "searchtool/engine/ResultsWriter.h"
 #include "searchtool/engine/SearchOptions.h"
 
 #include <QCoreApplication>
@@ -13,7 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 using namespace searchtool;
+namespace fs = std::filesystem;
 
 namespace {
 QCoreApplication& app()
@@ -68,4 +77,128 @@ TEST(Program, SecondStartHandsOverToTheFirstAndEnds)
         first.kill();
         first.waitForFinished(5000);
     }
+}
+
+namespace {
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// The output without its first line (the run's date and time).
+std::string afterFirstLine(const std::string& text)
+{
+    const size_t nl = text.find('\n');
+    return nl == std::string::npos ? std::string() : text.substr(nl + 1);
+}
+
+int runProgram(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PROJECT_BIN_DIR "/QV32"), args);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished(5000);
+        return -1;
+    }
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+class CommandLineRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        app();
+        registry::currentUser().removeKey(kProgramRegistryKey);
+        root = fs::absolute("clrun");
+        fs::remove_all(root);
+        work = root / "work";
+        fs::create_directories(work);
+        registry::currentUser().setString(std::string(kProgramRegistryKey) + "\\Settings", "Work Path",
+                                          work.string());
+        registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Flags", "Quiet Mode", 1);
+        spit(root / "data/a.txt", "one needle\r\nnone\r\nneedle, needle\r\n");
+        spit(root / "data/sub/b.txt", "needle\n");
+        spit(root / "data/c.log", "needle\n");
+        spit(root / "data/d.txt", "nothing\n");
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    // The engine's own output for the same search, without a window.
+    std::string engineOutput(const std::string& search, bool subdirs, const fs::path& out)
+    {
+        RecordingSink sink;
+        ResultsWriter writer(&sink);
+        RunState state;
+        HeadlessHost host;
+        CFileListCache cache;
+        ReplaceRun run(state, writer, host, cache);
+        CSearchOptions options;
+        options.Load(registry::currentUser());
+        options.m_bSearchSubdir = subdirs;
+        options.m_strOutputFile = out.string();
+        writer.ApplyOptions(options);
+        CSearchItem item;
+        item.m_strSearch = search;
+        item.m_bCaseSensitive = 1;
+        SearchRunRequest req;
+        req.selection.path = (root / "data").string() + "/";
+        req.selection.mask = "*.txt";
+        req.quietMode = true;
+        req.searchZips = true;
+        run.RunReplace(item, options, req);
+        return slurp(out);
+    }
+
+    fs::path root, work;
+};
+
+} // namespace
+
+TEST_F(CommandLineRun, SearchWritesTheEnginesOutputAndExits)
+{
+    const fs::path out = root / "out.txt";
+    const QString path = QString::fromStdString((root / "data").string() + "/*.txt");
+    ASSERT_EQ(runProgram({"/Sneedle", "/d", "/P" + path, "/O" + QString::fromStdString(out.string()), "/q"}),
+              0);
+    const std::string got = slurp(out);
+    ASSERT_FALSE(got.empty());
+    const std::string expected = engineOutput("needle", true, root / "engine.txt");
+    EXPECT_EQ(afterFirstLine(got), afterFirstLine(expected));
+    EXPECT_NE(got.find("Line   3 - needle, <needle>"), std::string::npos) << got;
+    EXPECT_EQ(got.find("c.log"), std::string::npos);
+}
+
+TEST_F(CommandLineRun, ReplaceWithoutPromptsReplacesBacksUpAndWritesTheUndoFiles)
+{
+    const QString path = QString::fromStdString((root / "data").string() + "/*.txt");
+    const QString backup = QString::fromStdString((root / "bak").string());
+    ASSERT_EQ(runProgram({"/Sneedle", "/Rpin", "/n", "/d", "/P" + path, "/B" + backup, "/q"}), 0);
+    EXPECT_EQ(slurp(root / "data/a.txt"), "one pin\r\nnone\r\npin, pin\r\n");
+    EXPECT_EQ(slurp(root / "data/sub/b.txt"), "pin\n");
+    EXPECT_EQ(slurp(root / "data/c.log"), "needle\n");
+    EXPECT_EQ(slurp(root / "data/d.txt"), "nothing\n");
+    EXPECT_EQ(slurp(root / "bak/a.txt"), "one needle\r\nnone\r\nneedle, needle\r\n");
+    const std::string undo = slurp(work / "QVUNDO.sh");
+    EXPECT_NE(undo.find("a.txt"), std::string::npos) << undo;
+    // The prompt mode of the settings is untouched by the one run's /n.
+    EXPECT_EQ(registry::currentUser()
+                  .dword(std::string(kProgramRegistryKey) + "\\Flags", "Prompt_flag")
+                  .value_or(0),
+              0u);
 }
