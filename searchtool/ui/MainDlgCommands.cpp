@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSessionManager>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
@@ -207,6 +208,10 @@ void CMainDlg::createCommands()
             menu->addAction(a);
         }
         connect(menu, &QMenu::aboutToShow, this, [this] { OnUpdateCommandUI(); });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (m_wndStatusBar)
+                m_wndStatusBar->showMessage(loadString(ID_READY_MESSAGE));
+        });
     }
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName("133");
@@ -252,6 +257,11 @@ void CMainDlg::createCommands()
         if (c->lineEdit())
             c->lineEdit()->installEventFilter(this);
     setAcceptDrops(true);
+    // The end of the desktop session: refused (and the run stopped) during a run.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        if (!OnQueryEndSession())
+            manager.cancel();
+    });
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         m_bClosing = true;
         if (!m_bIdle)
@@ -461,6 +471,10 @@ void CMainDlg::RunSearchReplace(bool replace)
             m_script.m_settings.m_bUseProgramOptions ? nullptr : m_script.m_settings.GetOptions();
     }
     m_run->prompter = m_pRunPrompter ? m_pRunPrompter : &runPrompter();
+    if (auto* dialogs = dynamic_cast<DialogRunPrompter*>(m_run->prompter)) {
+        dialogs->setParent(this);
+        dialogs->hitBox = m_wndResults->m_nHitBox;
+    }
     m_run->workFolder = WorkFolder();
     m_run->characterConversion =
         (replace && req.scriptItems && m_script.IsCharacterConversion()) ? &m_script : nullptr;

@@ -526,3 +526,36 @@ TEST_F(CommandsTest, DropsAndTheScriptDump)
     EXPECT_EQ(back.m_items[0].m_strSearch, "dumped");
     EXPECT_EQ(back.m_settings.m_bUseProgramOptions, 0);
 }
+
+TEST_F(CommandsTest, TheWindowsDialogsAnswerTheRun)
+{
+    spit(root / "data/a.txt", "x1 x2\n");
+    spit(root / "data/b.txt", "x3\n");
+    auto dlg = open();
+    DialogRunPrompter dialogs;
+    dlg->m_pRunPrompter = &dialogs;
+    dlg->m_options.m_nPromptFlag = 0;
+    dlg->m_options.m_strBackupPath = (root / "bak").string();
+    dlg->m_nSortFileNames = 5;
+    fields(*dlg, "x", "Y", "*.txt");
+    // Clicks the first dialog's "Repl. &All Remaining" and answers the file questions with Yes.
+    int shown = 0;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* d = qobject_cast<CReplaceConfirmDlg*>(w)) {
+                ++shown;
+                EXPECT_GE(d->list()->GetCount(), 1);
+                d->button(HitAnswer::ReplaceAllRemaining)->click();
+            }
+        }
+    });
+    clicker.start(10);
+    dlg->OnCommand(ID_REPLACE);
+    clicker.stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(slurp(root / "data/a.txt"), "Y1 Y2\n");
+    EXPECT_EQ(slurp(root / "data/b.txt"), "Y3\n");
+}
