@@ -43,3 +43,10 @@ screenshots-qv32: build
 
 clean:
 	rm -rf build
+
+# The link-test program's windows: main window, control screen during a run, each options tab.
+.PHONY: screenshots-tessaron21
+screenshots: screenshots-tessaron21
+
+screenshots-tessaron21: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/tessaron21_screenshots build/screenshots

@@ -44,8 +44,9 @@ public:
     void cmdCancel_Click();
     void cmdTabDefaults_Click();
 
-    // The form as the controls hold it now.
+    // The form as the controls hold it now; after changing it, showForm() puts it into the controls.
     OptionsForm& form();
+    void showForm() { toControls(); }
     QTabWidget* tabOptions() const { return m_tabs; }
 
     // Replaces the entry window (tests answer it without a window).

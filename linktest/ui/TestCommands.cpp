@@ -311,21 +311,21 @@ ControlScreen::ControlScreen(MasterMDI& main) : m_main(main)
     // Frame 2: the current operation.
     QWidget* f2 = m_frames[1];
     place(makeHeading(f2, "Current Operation"), 120, 60, 3000, 240);
-    place(makeField(f2, "lblOperation", red, nullptr), 120, 300, 4335, 315);
-    place(makeHeading(f2, "Timer"), 4575, 60, 975, 240);
-    place(makeField(f2, "lblTimer", red, nullptr), 4575, 300, 975, 315);
-    place(makeHeading(f2, "Retries"), 5670, 60, 975, 240);
-    place(makeField(f2, "lblRetry", red, nullptr), 5670, 300, 975, 315);
-    place(makeField(f2, "lblDocProc", black, nullptr), 120, 720, 4335, 315);
-    place(makeField(f2, "lblBytesCount", black, nullptr), 4575, 720, 2070, 315);
-    place(makeHeading(f2, "Elapsed Time"), 120, 1170, 1200, 315);
-    place(makeField(f2, "lblElapsedTime", red, nullptr), 1320, 1170, 1215, 315);
-    place(makeHeading(f2, "Status"), 2775, 1170, 735, 315);
+    place(makeField(f2, "lblOperation", red, nullptr), 120, 300, 4935, 315);
+    place(makeHeading(f2, "Timer"), 5175, 60, 1035, 240);
+    place(makeField(f2, "lblTimer", red, nullptr), 5175, 300, 1035, 315);
+    place(makeHeading(f2, "Retries"), 6330, 60, 1035, 240);
+    place(makeField(f2, "lblRetry", red, nullptr), 6330, 300, 1035, 315);
+    place(makeField(f2, "lblDocProc", black, nullptr), 120, 720, 4935, 315);
+    place(makeField(f2, "lblBytesCount", black, nullptr), 5175, 720, 2190, 315);
+    place(makeHeading(f2, "Elapsed Time"), 120, 1170, 1350, 315);
+    place(makeField(f2, "lblElapsedTime", red, nullptr), 1500, 1170, 1215, 315);
+    place(makeHeading(f2, "Status"), 2955, 1170, 735, 315);
     QLabel* status = makeField(f2, "lblStatus", red, &white);
     QFont bold = status->font();
     bold.setBold(true);
     status->setFont(bold);
-    place(status, 3510, 1170, 3135, 315);
+    place(status, 3690, 1170, 3675, 315);
     label("lblDocProc")->setText(QStringLiteral("No Document in Process"));
 
     // Frame 3: the run counters.
@@ -354,7 +354,7 @@ void ControlScreen::layoutFrames()
     const int h = std::max(pixelsToTwipsY(height(), this), 5115 - 405);
     const int heights[3] = {1575, 1635, 1155};
     const int gap = static_cast<int>(std::lround((h - (heights[0] + heights[1] + heights[2] + 375)) / 4.0));
-    const int frameW = 6855;
+    const int frameW = 7815;
     int top = std::max(gap, 60);
     for (QWidget* f : m_frames)
         f->hide();

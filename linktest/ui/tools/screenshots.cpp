@@ -1,0 +1,174 @@
+// Draws the link-test program's windows into PNG files for looking at by eye: the main window, the
+// control screen during a run and each tab of the options dialog. The run checks a small site that
+// this tool serves itself on 127.0.0.1, slowly, so the picture catches the run under way.
+//
+//   QT_QPA_PLATFORM=offscreen tessaron21_screenshots build/screenshots
+#include "linktest/testdb/ProgramValues.h"
+#include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/TestSettings.h"
+#include "linktest/ui/MasterMDI.h"
+#include "linktest/ui/OptionsDialog.h"
+#include "linktest/ui/QtPrompter.h"
+#include "linktest/ui/TestCommands.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTabWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace {
+
+// Answers every request after a pause: the index page links to twenty more pages.
+class SlowSite : public QObject
+{
+public:
+    bool start()
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* s = m_server.nextPendingConnection()) {
+                connect(s, &QTcpSocket::readyRead, s, [s] {
+                    const QByteArray req = s->readAll();
+                    if (s->property("answered").toBool() || !req.contains("\r\n\r\n"))
+                        return;
+                    s->setProperty("answered", true);
+                    QByteArray body = "<html><head><title>Page</title></head><body>\n";
+                    if (req.startsWith("GET /index.html") || req.startsWith("HEAD /index.html"))
+                        for (int i = 1; i <= 20; ++i)
+                            body += "<a href=\"p" + QByteArray::number(i) + ".html\">page</a>\n";
+                    body += "</body></html>\n";
+                    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                                            QByteArray::number(body.size()) + "\r\n\r\n";
+                    QTimer::singleShot(400, s, [s, head, body, req] {
+                        s->write(head);
+                        if (!req.startsWith("HEAD"))
+                            s->write(body);
+                        s->disconnectFromHost();
+                    });
+                });
+                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    quint16 port() const { return m_server.serverPort(); }
+
+private:
+    QTcpServer m_server;
+};
+
+void wait(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+bool save(QWidget* w, const QString& folder, const char* name)
+{
+    const QString path = folder + "/" + QString::fromLatin1(name) + ".png";
+    const bool ok = w->grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toUtf8().constData());
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("build/screenshots");
+    QDir().mkpath(out);
+    const std::string work = QDir(out).absoluteFilePath(QStringLiteral("tessaron21-work")).toStdString();
+    std::filesystem::remove_all(work);
+    std::filesystem::create_directories(work);
+
+    linktest::ProgramValues& pv = linktest::program();
+    pv.programFolder = pv.writableFolder = pv.dataFolder = work;
+    pv.unattended = true; // no box may wait while the pictures are drawn
+    linktest::QtPrompter boxes;
+    linktest::setPrompter(&boxes);
+    if (!linktest::FinishSetUp())
+        return 1;
+
+    SlowSite site;
+    if (!site.start())
+        return 1;
+    const std::string base = "http://127.0.0.1:" + std::to_string(site.port());
+
+    linktest::MasterMDI window;
+    linktest::TestCommands commands(window);
+    linktest::applyCommandRow(window, linktest::CommandSituation::ProgramStarted);
+    window.resize(900, 640);
+    window.show();
+    wait(200);
+    bool ok = save(&window, out, "tessaron21-main-window");
+
+    // A test database with options worth looking at.
+    commands.dialogs().chooseFile = [&](linktest::TestCommands::Dialogs::FileKind, std::string& path,
+                                        std::string& title) {
+        path = work + "/site.mdb";
+        title = "site.mdb";
+        return true;
+    };
+    struct NameBox : linktest::QtPrompter
+    {
+        bool input(const std::string&, const std::string&, std::string& value) override
+        {
+            value = "Example site";
+            return true;
+        }
+    } named;
+    linktest::setPrompter(&named);
+    const char* tabFiles[] = {"tessaron21-options-start-urls", "tessaron21-options-skip-urls",
+                              "tessaron21-options-idpw-urls",  "tessaron21-options-test-options",
+                              "tessaron21-options-netiquette", "tessaron21-options-reports"};
+    commands.dialogs().showOptions = [&](linktest::OptionsDialog& d) {
+        linktest::OptionsForm& f = d.form();
+        f.lstStartURL = {base + "/index.html,,", base + "/private/,webmaster,c2VjcmV0"};
+        f.lstSkipURL = {base + "/skip/"};
+        f.lstPWIDURL = {base + "/private/,webmaster,c2VjcmV0"};
+        f.chkUseProxy = true;
+        f.txtProxyHost = "proxy.example.test:3128";
+        f.lstNoProxyHost = {"localhost:80"};
+        d.showForm();
+        d.findChild<QLineEdit*>("txtEmail")->setText("webmaster@example.test");
+        d.findChild<QAbstractButton*>("chkHTMLRpt")->setChecked(false);
+        d.findChild<QAbstractButton*>("chkNoSpeedLimit")->setChecked(false);
+        d.show();
+        for (int i = 0; i < 6; ++i) {
+            d.tabOptions()->setCurrentIndex(i);
+            wait(100);
+            ok = save(&d, out, tabFiles[i]) && ok;
+        }
+        d.tabOptions()->setCurrentIndex(0);
+        d.findChild<QAbstractButton*>("chkUseProxy")->setChecked(false);
+        d.cmdOK_Click();
+    };
+    commands.NewTestCommand();
+    if (!commands.master()) {
+        std::fprintf(stderr, "the test did not open\n");
+        return 1;
+    }
+    commands.RunCommand();
+    wait(2500);
+    ok = save(&window, out, "tessaron21-control-screen-running") && ok;
+    // Stop the run and let the engine honour it before the program ends.
+    commands.RunCommand();
+    QElapsedTimer t;
+    t.start();
+    while (pv.appState == 3 && t.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    linktest::setPrompter(nullptr);
+    return ok ? 0 : 1;
+}
