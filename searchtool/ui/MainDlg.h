@@ -46,6 +46,7 @@
 #include "platform/registry/Store.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QRect>
 
 #include <functional>
@@ -271,6 +272,7 @@ private:
     std::unique_ptr<ListingRun> m_listing;
     bool m_bClosing = false; // the window is ending: pump() answers false
     bool m_bWaitCursor = false;
+    QElapsedTimer m_pumpClock; // since the last time pump() handled the waiting events
 };
 
 } // namespace searchtool

@@ -454,6 +454,7 @@ FileSelection CMainDlg::CurrentSelection() const
 
 void CMainDlg::RunSearchReplace(bool replace)
 {
+    m_pumpClock.invalidate();
     if (!m_run)
         m_run = std::make_unique<ReplaceRun>(m_rs, m_results, *this, m_cache);
     m_results.ApplyOptions(m_options);
@@ -489,6 +490,7 @@ void CMainDlg::RunSearchReplace(bool replace)
 
 void CMainDlg::ListMatchingFiles()
 {
+    m_pumpClock.invalidate();
     if (!m_listing)
         m_listing = std::make_unique<ListingRun>(m_rs, m_results, *this);
     m_results.ApplyOptions(m_options);
@@ -579,6 +581,7 @@ void CMainDlg::OnTouch()
         } else {
             m_bIdle = 0;
             m_rs.StopRequested = 0;
+            m_pumpClock.invalidate();
             setWaitCursor(true);
             OnUpdateCommandUI();
             CFileList list;
@@ -800,7 +803,12 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* e)
 
 bool CMainDlg::pump()
 {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // The walk calls this for every directory entry: the waiting events are handled at the first call of
+    // a run and then at most every few milliseconds, which keeps the window responsive and the walk fast.
+    if (!m_pumpClock.isValid() || m_pumpClock.elapsed() >= 5) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        m_pumpClock.start();
+    }
     return !m_bClosing;
 }
 
