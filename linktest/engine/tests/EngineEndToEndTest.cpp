@@ -458,4 +458,31 @@ TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedR
     EXPECT_TRUE(run.view.ended);
 }
 
+TEST_F(EngineEndToEndTest, ARedirectTooLongToStoreIsQueuedCutAndNotRequested)
+{
+    const std::string target = "/" + std::string(1400, 'x') + ".html";
+    std::string json = routes(false);
+    json.back() = ',';
+    json += route("a", "/longredir.html", response(302, "text/html", "", {{"Location", target}})) + "]";
+    ASSERT_TRUE(server.setRoutes(json)) << server.errorText();
+
+    const std::string path = (dir / "long.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/longredir.html"}));
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+
+    const std::map<std::string, std::string> r = results(path);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r.at(a + "/longredir.html").substr(0, 6), "302|6|");
+    const auto cut =
+        std::find_if(r.begin(), r.end(), [&](const auto& e) { return e.first != a + "/longredir.html"; });
+    EXPECT_EQ(cut->first.size(), kMaxStoredURLLength);
+    EXPECT_EQ(cut->second, "1023|4|URL is too long for this program to check");
+    EXPECT_EQ(counters.BrokenCount, 1u);
+    EXPECT_EQ(counters.WarnCount, 1u);
+    EXPECT_EQ(counters.CheckedCount, 2u);
+    for (const std::string& req : server.requests("a")) {
+        EXPECT_EQ(req.find("xxxxxxxx"), std::string::npos) << "the cut URL was requested";
+    }
+}
+
 } // namespace
