@@ -409,11 +409,34 @@ void CSearchPattern::buildPlan()
         m_simpleHead = !e.isSet && e.op == 0 && e.alternatives.empty() && !e.content.empty() && e.max == 1;
     }
     m_singleLiteral = m_simpleHead && k == 1 && m_subs.empty() && !m_chain.front().lineBreak;
+    m_forwardChain = m_simpleHead && k >= 2 && m_subs.empty() && m_chain.front().min == 1;
+    std::int64_t total = 0;
+    for (int i = 0; i < k && m_forwardChain; ++i) {
+        const CPatternNode& e = m_chain[i];
+        if (m_plan[i] != i || e.lineBreak)
+            m_forwardChain = false;
+        if (!e.isSet)
+            for (const Alt& a : m_rt[i].alts)
+                if (a.text.empty())
+                    m_forwardChain = false;
+        total = satAdd(total, m_rt[i].staticPlanLen);
+    }
+    // The sums the trees would give must not overflow.
+    if (total >= std::numeric_limits<std::int64_t>::max() / 8)
+        m_forwardChain = false;
+    m_restLen.assign(static_cast<std::size_t>(k), 0);
+    for (int i = k - 1; i > 0 && m_forwardChain; --i)
+        m_restLen[i - 1] = m_restLen[i] + m_rt[i].staticPlanLen;
 }
 
 void CSearchPattern::Fenwick::build(const std::vector<std::int64_t>& v)
 {
     const std::size_t n = v.size();
+    plain = n <= kPlainUpTo;
+    if (plain) {
+        t = v;
+        return;
+    }
     t.assign(n + 1, 0);
     for (std::size_t i = 1; i <= n; ++i) {
         t[i] += v[i - 1];
@@ -425,6 +448,10 @@ void CSearchPattern::Fenwick::build(const std::vector<std::int64_t>& v)
 
 void CSearchPattern::Fenwick::add(int i, std::int64_t d)
 {
+    if (plain) {
+        t[static_cast<std::size_t>(i)] += d;
+        return;
+    }
     for (std::size_t j = static_cast<std::size_t>(i) + 1; j < t.size(); j += j & (~j + 1))
         t[j] += d;
 }
@@ -432,6 +459,11 @@ void CSearchPattern::Fenwick::add(int i, std::int64_t d)
 std::int64_t CSearchPattern::Fenwick::prefix(int i) const
 {
     std::int64_t s = 0;
+    if (plain) {
+        for (std::size_t j = 0; j < static_cast<std::size_t>(i); ++j)
+            s += t[j];
+        return s;
+    }
     for (std::size_t j = static_cast<std::size_t>(i); j > 0; j -= j & (~j + 1))
         s += t[j];
     return s;
@@ -439,6 +471,15 @@ std::int64_t CSearchPattern::Fenwick::prefix(int i) const
 
 int CSearchPattern::Fenwick::kth(std::int64_t c) const
 {
+    if (plain) {
+        std::int64_t s = 0;
+        for (std::size_t j = 0; j < t.size(); ++j) {
+            s += t[j];
+            if (s >= c)
+                return static_cast<int>(j);
+        }
+        return static_cast<int>(t.size());
+    }
     std::size_t pos = 0;
     std::size_t step = 1;
     while (step * 2 < t.size())
@@ -489,6 +530,13 @@ void CSearchPattern::setState(int i, const Elem& e)
 
 void CSearchPattern::resetStates()
 {
+    if (m_statesOffTree) {
+        for (int i : m_touched)
+            m_st[i] = Elem{};
+        m_touched.clear();
+        m_statesOffTree = false;
+        return;
+    }
     for (int i : m_touched)
         if (m_st[i].start != -1) {
             const std::int64_t oldPlan = planLen(i);
@@ -895,6 +943,91 @@ bool CSearchPattern::attempt()
     return true;
 }
 
+bool CSearchPattern::attemptForward()
+{
+    // attempt() for a chain whose plan is its own order from a plain literal head. Every element
+    // after the head meets a placed element before it and none after it, so it is searched
+    // forward from where the chain has got to; a hit anywhere later would leave a gap that
+    // checkMatch() refuses, so the attempt fails there at once instead of in doomCheck().
+    const int k = static_cast<int>(m_chain.size());
+    m_statesOffTree = true;
+    Alt& head = m_rt[0].alts.front();
+    const std::int64_t hl = static_cast<std::int64_t>(head.text.size());
+    const std::int64_t p = findLit(head, m_S, m_E, true);
+    if (p < 0)
+        return false;
+    m_st[0] = Elem{p, p + hl - 1, 1};
+    m_touched.push_back(0);
+    std::int64_t lo = p + hl; // where the next element must begin
+    std::int64_t eb = std::min(satAdd(lo, m_restLen[0]), m_n);
+    if (m_E < eb)
+        m_E = eb;
+    std::int64_t limit = eb; // the end bound the element before gives, or the window's end
+    for (int x = 1; x < k; ++x) {
+        const CPatternNode& node = m_chain[x];
+        const Runtime& rt = m_rt[x];
+        const bool loOnly = x == k - 1 && node.min == 0;
+        std::int64_t c = 0, end = lo;
+        bool atLo = false, later = false; // a hit at lo; one after it
+        if (node.isSet) {
+            while (lo + c < limit && c < node.max && rt.member[at(lo + c)])
+                ++c;
+            end = lo + c;
+            atLo = c >= 1 && c >= node.min;
+            if (!atLo && !loOnly) {
+                if (node.min > 0)
+                    return false; // no hit here; any later one leaves a gap
+                for (std::int64_t b = lo + 1; b < limit && !later; ++b)
+                    later = rt.member[at(b)] != 0 && node.max >= 1;
+            }
+        } else {
+            const bool plus = node.op == '+';
+            std::int64_t pos = lo;
+            while (plus ? c <= node.max : c < node.max) {
+                bool took = false;
+                for (const Alt& a : rt.alts) {
+                    const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+                    if (pos + len <= limit && litAt(a, pos)) {
+                        pos += len;
+                        ++c;
+                        took = true;
+                        break;
+                    }
+                }
+                if (!took)
+                    break;
+            }
+            end = pos;
+            atLo = c >= 1 && c >= node.min && c <= node.max;
+            if (!atLo && !loOnly) {
+                if (node.min > 0)
+                    return false;
+                for (Alt& a : m_rt[x].alts)
+                    if (findLit(a, lo + 1, limit, false) >= 0)
+                        later = true;
+            }
+        }
+        if (later)
+            return false;
+        if (!atLo) {
+            if (node.min > 0)
+                return false;
+            m_st[x] = Elem{-2, -2, 0};
+            m_touched.push_back(x);
+            limit = m_E; // an element that matched nothing passes on no bounds
+            continue;
+        }
+        m_st[x] = Elem{lo, end - 1, c};
+        m_touched.push_back(x);
+        lo = end;
+        eb = std::min(satAdd(lo, m_restLen[x]), m_n);
+        if (m_E < eb)
+            m_E = eb;
+        limit = eb;
+    }
+    return true;
+}
+
 bool CSearchPattern::checkSubPatterns(std::int64_t from, std::int64_t to)
 {
     for (const std::unique_ptr<CSearchPattern>& sub : m_subs) {
@@ -1119,7 +1252,7 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
                 continue;
             }
         }
-        if (attempt()) {
+        if (g_shortcuts && m_forwardChain ? attemptForward() : attempt()) {
             const std::int64_t end = checkMatch();
             if (end >= 0) {
                 std::int64_t hs = m_matchStart;

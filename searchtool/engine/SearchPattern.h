@@ -140,9 +140,12 @@ private:
 
     // Sums over the chain that the matcher asks for at every step, kept as Fenwick trees so
     // long patterns cost O(log k) per question, not O(k).
+    // Short chains keep the plain values instead: a few adds beat the tree's index arithmetic.
     struct Fenwick
     {
-        std::vector<std::int64_t> t;
+        static constexpr std::size_t kPlainUpTo = 16;
+        std::vector<std::int64_t> t; // the tree, or the values themselves for short chains
+        bool plain = false;
         void build(const std::vector<std::int64_t>& v);
         void add(int i, std::int64_t d);
         std::int64_t prefix(int i) const; // sum over [0, i)
@@ -161,6 +164,7 @@ private:
     std::int64_t findCore(const unsigned char* text, std::int64_t real, int virtualLf, bool lastBlock,
                           std::int64_t fileOffset, std::int64_t* lastLineBreak, std::int64_t* lineCount);
     bool attempt();
+    bool attemptForward();
     bool doomCheck(int x);
     bool matchHere(int x, std::int64_t startBound, std::int64_t endBound);
     std::int64_t checkMatch();
@@ -190,6 +194,11 @@ private:
     std::int64_t m_m2 = 0;
     bool m_simpleHead = false;
     bool m_singleLiteral = false; // the chain is one plain literal: its hit is its next occurrence
+    // The plan takes the chain in order from a plain literal head, so each element can only go on
+    // where the one before it ended: attemptForward() does what attempt() does without the trees.
+    bool m_forwardChain = false;
+    bool m_statesOffTree = false;        // m_st was set by attemptForward(), the trees were not
+    std::vector<std::int64_t> m_restLen; // sum of the planning lengths after each element
 
     // Match state of the last call.
     const unsigned char* m_text = nullptr;
