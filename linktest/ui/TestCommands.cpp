@@ -880,9 +880,19 @@ void TestCommands::DelayedStartTick()
         m_main.tmrDelayedStart()->start(10000);
         return;
     }
-    // Nobody is there at the start time: every box takes its default answer.
+    // Nobody is there at the start time: every box takes its default answer until the run is over.
+    m_delayedUnattended = !program().unattended;
     program().unattended = true;
     AutoStartTest();
+    if (program().appState != 3)
+        endDelayedUnattended();
+}
+
+void TestCommands::endDelayedUnattended()
+{
+    if (m_delayedUnattended)
+        program().unattended = false;
+    m_delayedUnattended = false;
 }
 
 void TestCommands::AutoStartTest()
@@ -1004,7 +1014,12 @@ void TestCommands::openControlScreen()
 bool TestCommands::screenMayClose()
 {
     if (program().appState == 3 || program().yieldingOperations > 0) {
-        ShowMessage("You must stop the test before closing the screen or ending the program");
+        const char* text = "You must stop the test before closing the screen or ending the program";
+        // Nobody would answer the message window of an unattended run.
+        if (program().unattended)
+            prompter().message(text, MsgIcon::Information);
+        else
+            ShowMessage(text);
         return false;
     }
     return true;
@@ -1223,6 +1238,9 @@ void TestCommands::afterEngineTick()
     const ProgramValues& pv = program();
     const int state = m_engine->EngineState();
     const bool over = !m_main.tmrMisc()->isActive() && (state == 102 || state == 200);
+    if (!over && pv.appState != 4)
+        return;
+    endDelayedUnattended();
     if (!over)
         return;
     if (pv.exitAfterRun)

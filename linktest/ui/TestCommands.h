@@ -183,6 +183,7 @@ private:
     void continueRun(bool opened);
     void afterEngineTick();
     void endUnattended(int status);
+    void endDelayedUnattended();
     const Clock& clock() const;
 
     class ScreenView;
@@ -197,6 +198,7 @@ private:
     QMdiSubWindow* m_sub = nullptr;
     std::chrono::system_clock::time_point m_delayedStart{};
     bool m_ending = false;
+    bool m_delayedUnattended = false; // the delayed start made the program unattended
 };
 
 } // namespace linktest

@@ -13,11 +13,11 @@
 #include "platform/ipport/tests/FixtureServer.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -499,8 +499,11 @@ TEST_F(TestCommandsTest, DelayedStartOnAManualClock)
     EXPECT_FALSE(program().automaticStart);
     ASSERT_NE(commands->master(), nullptr);
     EXPECT_EQ(program().appState, 3);
-    ASSERT_TRUE(waitFor([this] { return commands->engine().EngineState() == 102; }));
+    EXPECT_TRUE(program().unattended); // nobody is there to answer a box
+    ASSERT_TRUE(
+        waitFor([this] { return commands->engine().EngineState() == 102 && !main->tmrMisc()->isActive(); }));
     EXPECT_EQ(label("lblBroken"), "1");
+    EXPECT_FALSE(program().unattended); // the person is back in charge after the run
 }
 
 TEST_F(TestCommandsTest, UnattendedProgramRunEndsWithItsStatus)
