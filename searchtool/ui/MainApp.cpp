@@ -1,5 +1,6 @@
 #include "searchtool/ui/MainApp.h"
 
+#include "platform/help/HelpWindow.h"
 #include "platform/registry/Store.h"
 #include "searchtool/res/LanguagePack.h"
 #include "searchtool/res/StringTable.h"
@@ -141,6 +142,9 @@ bool CMainApp::InitInstance()
     m_strHelpFile = helpFileFor(m_strProgramPath);
 
     m_pMainDlg = std::make_unique<CMainDlg>(reg);
+    m_pMainDlg->m_strHelpFile = m_strHelpFile;
+    // The help engine's own messages are the program's boxes.
+    help::setMessageHandler([](const std::string&, const std::string& text) { prompter().message(text); });
     // Any argument makes a command line, even one that holds no switch.
     if (!m_args.empty())
         m_pMainDlg->SetCommandLine(CommandTextFromArguments(m_args));

@@ -180,6 +180,8 @@ public:
     std::function<void(CFileList&)> m_touchFiles;
     std::function<bool()> m_openScriptEditor;
     std::function<void()> m_openSelected;
+    // The help file (Help Contents, Search Help); "" shows nothing.
+    std::string m_strHelpFile;
     // The run's prompter (nullptr: runPrompter(), the program's).
     RunPrompter* m_pRunPrompter = nullptr;
     // Opens QvOut.htm (nullptr: the desktop's viewer).

@@ -2,6 +2,7 @@
 // keys, Search / Replace / Touch with their stop paths, closing, the flags, the script dump and drops.
 #include "searchtool/ui/MainDlg.h"
 
+#include "platform/help/HelpWindow.h"
 #include "searchtool/engine/FileInfo.h"
 #include "searchtool/engine/Folders.h"
 #include "searchtool/engine/ReplaceRun.h"
@@ -135,7 +136,9 @@ const std::set<int>& handledCommands()
                                       ID_SEARCH_ZIPS,
                                       ID_IGNORE_WHITESPACE,
                                       ID_HTML_MODE,
-                                      ID_CANCEL};
+                                      ID_CANCEL,
+                                      ID_HELP_CONTENTS,
+                                      ID_HELP_SEARCH};
     return ids;
 }
 
@@ -408,6 +411,15 @@ void CMainDlg::OnCommand(int id)
         if (m_bIdle)
             OnScript();
         break;
+    case ID_HELP_CONTENTS:
+        // The main topic: context number 131074 (0x20002) is the file's "contents" anchor.
+        if (!m_strHelpFile.empty())
+            help::showContext(this, m_strHelpFile, "contents");
+        break;
+    case ID_HELP_SEARCH:
+        if (m_bIdle && !m_strHelpFile.empty())
+            help::showContents(this, m_strHelpFile);
+        break;
     default:
         if (isFlagCommand(id))
             OnToggleFlag(id);
@@ -607,6 +619,7 @@ void CMainDlg::OnClose()
         return;
     }
     SaveSettings();
+    help::closeAll(); // the help window the program opened
     QDialog::reject();
 }
 

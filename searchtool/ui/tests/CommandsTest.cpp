@@ -3,6 +3,8 @@
 // drops.
 #include "searchtool/ui/MainDlg.h"
 
+#include "platform/help/HelpWindow.h"
+
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/RunPrompter.h"
 #include "searchtool/engine/ScriptFile.h"
@@ -558,4 +560,27 @@ TEST_F(CommandsTest, TheWindowsDialogsAnswerTheRun)
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(slurp(root / "data/a.txt"), "Y1 Y2\n");
     EXPECT_EQ(slurp(root / "data/b.txt"), "Y3\n");
+}
+
+TEST_F(CommandsTest, HelpOpensTheProgramsHelpFile)
+{
+    std::vector<std::string> said;
+    help::setMessageHandler([&](const std::string&, const std::string& text) { said.push_back(text); });
+    auto dlg = open();
+    dlg->m_strHelpFile = (root / "QV.html").string(); // missing
+    dlg->OnCommand(ID_HELP_CONTENTS);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], help::cannotFindText(dlg->m_strHelpFile));
+    spit(root / "QV.html",
+         "<html><head><title>QV help</title></head><body><a name=\"contents\">x</a></body></html>");
+    dlg->OnCommand(ID_HELP_CONTENTS);
+    EXPECT_EQ(said.size(), 1u);
+    bool shown = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        shown |= w->isVisible() && qobject_cast<help::HelpWindow*>(w) != nullptr;
+    EXPECT_TRUE(shown);
+    dlg->OnCommand(ID_EXIT); // closes the help window too
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(w->isVisible() && qobject_cast<help::HelpWindow*>(w) != nullptr);
+    help::setMessageHandler({});
 }
