@@ -254,6 +254,23 @@ void CSearchPattern::prepare()
         if (node.isSet) {
             for (int c = 0; c < 256; ++c)
                 rt.member[c] = node.set[m_caseSensitive ? c : up[c]];
+            // Few ranges: the vector search for the next member can test them directly.
+            int r = 0;
+            for (int c = 0; c < 256 && r >= 0; ++c) {
+                if (!rt.member[c] || (c > 0 && rt.member[c - 1]))
+                    continue;
+                int e = c;
+                while (e + 1 < 256 && rt.member[e + 1])
+                    ++e;
+                if (r == 4) {
+                    r = -1;
+                    break;
+                }
+                rt.rangeLo[r] = static_cast<std::uint8_t>(c);
+                rt.rangeSpan[r] = static_cast<std::uint8_t>(e - c);
+                ++r;
+            }
+            rt.ranges = std::max(r, 0);
             rt.staticPlanLen = node.max;
             continue;
         }
@@ -409,6 +426,8 @@ void CSearchPattern::buildPlan()
         m_simpleHead = !e.isSet && e.op == 0 && e.alternatives.empty() && !e.content.empty() && e.max == 1;
     }
     m_singleLiteral = m_simpleHead && k == 1 && m_subs.empty() && !m_chain.front().lineBreak;
+    m_singleSet = k == 1 && m_subs.empty() && m_chain.front().isSet && !m_chain.front().lineBreak &&
+                  m_chain.front().min >= 1;
     m_forwardChain = m_simpleHead && k >= 2 && m_subs.empty() && m_chain.front().min == 1;
     std::int64_t total = 0;
     for (int i = 0; i < k && m_forwardChain; ++i) {
@@ -1028,6 +1047,89 @@ bool CSearchPattern::attemptForward()
     return true;
 }
 
+#if defined(PATFAST_X86)
+namespace {
+// The first byte in [from, count) inside one of the ranges, or count; 32 at a time.
+__attribute__((target("avx2"))) std::size_t rangeScanAvx2(const unsigned char* t, std::size_t from,
+                                                          std::size_t count, int ranges,
+                                                          const std::uint8_t* lo, const std::uint8_t* span)
+{
+    __m256i vlo[4], vspan[4];
+    for (int r = 0; r < ranges; ++r) {
+        vlo[r] = _mm256_set1_epi8(static_cast<char>(lo[r]));
+        vspan[r] = _mm256_set1_epi8(static_cast<char>(span[r]));
+    }
+    std::size_t pos = from;
+    for (; pos + 32 <= count; pos += 32) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        __m256i in = _mm256_setzero_si256();
+        for (int r = 0; r < ranges; ++r) {
+            const __m256i d = _mm256_sub_epi8(x, vlo[r]); // wraps: inside when d <= span unsigned
+            in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(d, vspan[r]), d));
+        }
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(in));
+        if (bits)
+            return pos + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    for (; pos < count; ++pos)
+        for (int r = 0; r < ranges; ++r)
+            if (static_cast<unsigned char>(t[pos] - lo[r]) <= span[r])
+                return pos;
+    return count;
+}
+} // namespace
+#endif
+
+std::int64_t CSearchPattern::nextMember(const Runtime& rt, std::int64_t from, std::int64_t to) const
+{
+    // Members among the real bytes, then the implied line breaks after them.
+    const std::int64_t realTo = std::min(to, m_real);
+    std::int64_t i = from;
+#if defined(PATFAST_X86)
+    if (rt.ranges > 0 && haveAvx2() && i < realTo) {
+        i = static_cast<std::int64_t>(rangeScanAvx2(m_text, static_cast<std::size_t>(i),
+                                                    static_cast<std::size_t>(realTo), rt.ranges,
+                                                    rt.rangeLo.data(), rt.rangeSpan.data()));
+        if (i < realTo)
+            return i;
+    }
+#endif
+    for (; i < realTo; ++i)
+        if (rt.member[m_text[i]])
+            return i;
+    for (i = std::max(i, m_real); i < to; ++i)
+        if (rt.member[at(i)])
+            return i;
+    return to;
+}
+
+bool CSearchPattern::attemptSet()
+{
+    // attempt() for a chain of one set: its first run in the window that is long enough.
+    const CPatternNode& node = m_chain.front();
+    const Runtime& rt = m_rt.front();
+    m_statesOffTree = true;
+    const std::int64_t limit = m_E;
+    const std::int64_t realLimit = std::min(limit, m_real);
+    for (std::int64_t b = m_S; b < limit; ++b) {
+        std::int64_t c = 0;
+        if (b + node.max <= realLimit) {
+            while (c < node.max && rt.member[m_text[b + c]])
+                ++c;
+        } else {
+            while (b + c < limit && c < node.max && rt.member[at(b + c)])
+                ++c;
+        }
+        if (c >= 1 && c >= node.min) {
+            m_st[0] = Elem{b, b + c - 1, c};
+            m_touched.push_back(0);
+            return true;
+        }
+        b += c; // every start inside this run stops at the same byte with fewer
+    }
+    return false;
+}
+
 bool CSearchPattern::checkSubPatterns(std::int64_t from, std::int64_t to)
 {
     for (const std::unique_ptr<CSearchPattern>& sub : m_subs) {
@@ -1096,6 +1198,7 @@ void CSearchPattern::advance()
         // non-member there rules out every window that holds it. Each byte is read at most twice.
         const Runtime& rt = m_rt[h];
         const std::int64_t need = head.min;
+        // After a non-member, no window can start before the next member.
         std::int64_t found = -1;
         std::int64_t w = oldS + 1;
         while (w + need <= m_n) {
@@ -1111,7 +1214,7 @@ void CSearchPattern::advance()
                 found = w;
                 break;
             }
-            w = q + 1;
+            w = nextMember(rt, q + 1, m_n);
         }
         s = found < 0 ? m_n : std::max(oldS + 1, found + need - m_m2);
     } else if (!head.isSet && m_st[h].start == -1) {
@@ -1252,7 +1355,11 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
                 continue;
             }
         }
-        if (g_shortcuts && m_forwardChain ? attemptForward() : attempt()) {
+        const bool placed = !g_shortcuts     ? attempt()
+                            : m_forwardChain ? attemptForward()
+                            : m_singleSet    ? attemptSet()
+                                             : attempt();
+        if (placed) {
             const std::int64_t end = checkMatch();
             if (end >= 0) {
                 std::int64_t hs = m_matchStart;

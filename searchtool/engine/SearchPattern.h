@@ -133,7 +133,9 @@ private:
     struct Runtime
     {
         std::array<std::uint8_t, 256> member{}; // sets: raw byte -> member
-        std::vector<Alt> alts;                  // literals: content first, then alternatives
+        int ranges = 0;                         // sets of 1-4 byte ranges: how many (else 0)
+        std::array<std::uint8_t, 4> rangeLo{}, rangeSpan{};
+        std::vector<Alt> alts; // literals: content first, then alternatives
         std::int64_t staticPlanLen = 0;
         std::int64_t maxAltLen = 0;
     };
@@ -165,6 +167,8 @@ private:
                           std::int64_t fileOffset, std::int64_t* lastLineBreak, std::int64_t* lineCount);
     bool attempt();
     bool attemptForward();
+    bool attemptSet();
+    std::int64_t nextMember(const Runtime& rt, std::int64_t from, std::int64_t to) const;
     bool doomCheck(int x);
     bool matchHere(int x, std::int64_t startBound, std::int64_t endBound);
     std::int64_t checkMatch();
@@ -197,6 +201,7 @@ private:
     // The plan takes the chain in order from a plain literal head, so each element can only go on
     // where the one before it ended: attemptForward() does what attempt() does without the trees.
     bool m_forwardChain = false;
+    bool m_singleSet = false;            // the chain is one set of at least one byte: attemptSet() tries it
     bool m_statesOffTree = false;        // m_st was set by attemptForward(), the trees were not
     std::vector<std::int64_t> m_restLen; // sum of the planning lengths after each element
 
