@@ -359,7 +359,7 @@ void ControlScreen::layoutFrames()
     for (QWidget* f : m_frames)
         f->hide();
     // Frame 1 spans the window; its four fields stay centred.
-    const int f1W = w - 285 + 240;
+    const int f1W = w - 120; // the window less its borders
     place(m_frames[0], 60, top, f1W, heights[0]);
     const int left = (f1W - 6735) / 2;
     const char* names[] = {"lblService", "lblHost", "lblHostIP", "lblPort"};
