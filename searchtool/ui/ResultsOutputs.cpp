@@ -150,6 +150,61 @@ int PrintTextFile(const std::string& path, QPrinter& printer)
     return rc;
 }
 
+size_t GetClipboardText(std::string& out, int mode)
+{
+    out.clear();
+    const QClipboard* cb = QApplication::clipboard();
+    const QString text = cb ? cb->text() : QString();
+    if (text.isEmpty())
+        return 0;
+    const QByteArray bytes = text.toLocal8Bit();
+    out.assign(bytes.constData(), size_t(bytes.size()));
+    if (mode == 1) {
+        const size_t nul = out.find('\0');
+        if (nul != std::string::npos)
+            out.erase(nul);
+    }
+    return out.size();
+}
+
+bool SetClipboardText(const std::string& text, int64_t length)
+{
+    const size_t n = length < 0 ? text.size() : std::min(size_t(length), text.size());
+    QApplication::clipboard()->setText(QString::fromLocal8Bit(text.data(), qsizetype(n)));
+    return true;
+}
+
+size_t ClipboardToFile(const std::string& path, int mode)
+{
+    std::string text;
+    GetClipboardText(text, mode);
+    try {
+        CDownLoadFile out(path, CDownLoadFile::modeCreate | CDownLoadFile::modeReadWrite |
+                                    CDownLoadFile::shareExclusive | CDownLoadFile::typeBinary);
+        out.Write(text);
+        out.Close();
+    } catch (const CFileException& e) {
+        prompter().message(e.what(), MsgIcon::Critical);
+        return 0;
+    }
+    return text.size();
+}
+
+bool FileToClipboard(const std::string& path)
+{
+    std::string text;
+    try {
+        CDownLoadFile in(path,
+                         CDownLoadFile::modeRead | CDownLoadFile::shareDenyNone | CDownLoadFile::typeBinary);
+        text.resize(size_t(in.GetLength()));
+        text.resize(in.Read(text.data(), text.size()));
+    } catch (const CFileException& e) {
+        prompter().message(e.what(), MsgIcon::Critical);
+        return false;
+    }
+    return SetClipboardText(text, int64_t(text.size()));
+}
+
 std::string CResultsList::ClipboardText() const
 {
     if (GetCount() == 0)

@@ -8,6 +8,8 @@
 //
 //   QPrinter printer; printer.setOutputFormat(QPrinter::PdfFormat); printer.setOutputFileName("out.pdf");
 //   searchtool::PrintTextFile("/tmp/results.txt", printer);   // 0: done
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 class QPrinter;
@@ -16,5 +18,15 @@ namespace searchtool {
 
 // 0 when done or nothing was printed; 1 after a file error (shown through the prompter).
 int PrintTextFile(const std::string& path, QPrinter& printer);
+
+// The clipboard's text in the locale's encoding. The text's length; 0 (and `out` empty) when the clipboard
+// holds no text. In mode 1 the text ends at its first NUL byte.
+size_t GetClipboardText(std::string& out, int mode = 1);
+// Puts `length` bytes of `text` (the whole text for -1) on the clipboard. Returns true.
+bool SetClipboardText(const std::string& text, int64_t length = -1);
+// Writes the clipboard's text into a new file; its length, 0 after a file error (shown).
+size_t ClipboardToFile(const std::string& path, int mode = 1);
+// Puts a whole file on the clipboard; false after a file error (shown).
+bool FileToClipboard(const std::string& path);
 
 } // namespace searchtool

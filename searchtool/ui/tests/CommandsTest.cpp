@@ -584,3 +584,54 @@ TEST_F(CommandsTest, HelpOpensTheProgramsHelpFile)
         EXPECT_FALSE(w->isVisible() && qobject_cast<help::HelpWindow*>(w) != nullptr);
     help::setMessageHandler({});
 }
+
+TEST_F(CommandsTest, ChainedScriptsRunOneAfterTheOther)
+{
+    spit(root / "data/a.txt", "alpha beta gamma\n");
+    auto makeScript = [&](const std::string& name, const std::string& word, std::vector<std::string> chain) {
+        ScriptFile s;
+        CSearchItem it;
+        it.m_strSearch = word;
+        s.m_items.push_back(it);
+        s.m_chainedScripts = std::move(chain);
+        const std::string path = (root / name).string();
+        EXPECT_TRUE(s.SaveScript(path));
+        return path;
+    };
+    const std::string s3 = makeScript("s3.qvs", "gamma", {});
+    const std::string s2 = makeScript("s2.qvs", "beta", {});
+    const std::string s1 = makeScript("s1.qvs", "alpha", {s2, s3});
+    auto dlg = open();
+    fields(*dlg, strings().text(2150) + s1, "", "*.txt");
+    // Every run appends to the output file.
+    dlg->m_options.m_strOutputFile = (root / "out.txt").string();
+    dlg->m_options.m_bAppendToOutputFile = 1;
+    dlg->OnCommand(ID_SEARCH);
+    const std::string out = slurp(root / "out.txt");
+    for (const char* hit : {"<alpha>", "<beta>", "<gamma>"})
+        EXPECT_NE(out.find(hit), std::string::npos) << hit << "\n" << out;
+    // Each run starts the list anew: the last one's hit is what it shows, and the script in use is the last.
+    EXPECT_TRUE(contains(listed(*dlg), "Line   1 - alpha beta <gamma>"));
+    EXPECT_EQ(dlg->m_script.m_strFileName, s3);
+}
+
+TEST_F(CommandsTest, ClipboardRoutinesRoundTripThroughFiles)
+{
+    test::app();
+    ASSERT_TRUE(SetClipboardText("abc\r\ndef", 5));
+    std::string got;
+    EXPECT_EQ(GetClipboardText(got), 5u);
+    EXPECT_EQ(got, "abc\r\n");
+    const std::string f = (root / "clip.txt").string();
+    EXPECT_EQ(ClipboardToFile(f), 5u);
+    EXPECT_EQ(slurp(f), "abc\r\n");
+    spit(root / "in.txt", "line one\nline two\n");
+    EXPECT_TRUE(FileToClipboard((root / "in.txt").string()));
+    EXPECT_EQ(GetClipboardText(got), 18u);
+    EXPECT_EQ(got, "line one\nline two\n");
+    prompts.texts.clear();
+    EXPECT_FALSE(FileToClipboard((root / "missing.txt").string()));
+    EXPECT_EQ(prompts.texts.size(), 1u);
+    EXPECT_EQ(ClipboardToFile((root / "no/such/dir/x.txt").string()), 0u);
+    EXPECT_EQ(prompts.texts.size(), 2u);
+}
