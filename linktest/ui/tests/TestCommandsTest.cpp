@@ -318,6 +318,48 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     EXPECT_EQ(label("lblBroken"), "1");
 }
 
+TEST_F(TestCommandsTest, IncompleteTestOpensAsIncompleteAndContinues)
+{
+    Boxes boxes;
+    ipport::testing::FixtureServer server;
+    ASSERT_TRUE(server.start()) << server.errorText();
+    const std::string base = "http://127.0.0.1:" + server.port("a");
+    ASSERT_TRUE(server.setRoutes(site(base))) << server.errorText();
+    createTest("part.mdb", base + "/index.html");
+    ASSERT_NE(commands->master(), nullptr);
+    commands->RunCommand();
+    commands->RunCommand(); // stop at once
+    ASSERT_TRUE(waitFor([] { return program().appState == 4; }));
+    commands->CloseCommand();
+    ASSERT_EQ(commands->master(), nullptr);
+
+    commands->dialogs().chooseFile = [this](TestCommands::Dialogs::FileKind, std::string& path,
+                                            std::string& title) {
+        path = (folder / "part.mdb").string();
+        title = "part.mdb";
+        return true;
+    };
+    commands->dialogs().showOptions = [](OptionsDialog& d) { d.cmdOK_Click(); };
+    commands->OpenCommand();
+    ASSERT_NE(commands->master(), nullptr);
+    EXPECT_EQ(program().appState, 2);
+    EXPECT_EQ(label("lblStatus"), "Incomplete Test");
+    EXPECT_EQ(label("lblOperation"), "Stopped");
+    EXPECT_EQ(main->pnlDBState()->text(), QStringLiteral("Incomplete Test"));
+    EXPECT_EQ(main->button(Cmd::Run)->text(), QStringLiteral("Continue"));
+    EXPECT_TRUE(enabled(Cmd::Run));
+    EXPECT_TRUE(enabled(Cmd::NewSiteTest));
+
+    commands->RunCommand();
+    EXPECT_EQ(program().appState, 3);
+    EXPECT_EQ(label("lblOperation"), "Continue");
+    EXPECT_FALSE(enabled(Cmd::NewSiteTest));
+    ASSERT_TRUE(
+        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    EXPECT_EQ(label("lblBroken"), "1");
+    EXPECT_EQ(label("lblLeft"), "0");
+}
+
 TEST_F(TestCommandsTest, NoStartURLOpensNoControlScreen)
 {
     Boxes boxes;
