@@ -635,3 +635,22 @@ TEST_F(CommandsTest, ClipboardRoutinesRoundTripThroughFiles)
     EXPECT_EQ(ClipboardToFile((root / "no/such/dir/x.txt").string()), 0u);
     EXPECT_EQ(prompts.texts.size(), 2u);
 }
+
+TEST_F(CommandsTest, SessionEndIsRefusedDuringARunAndSavesTheSettingsOtherwise)
+{
+    auto dlg = open();
+    dlg->m_bIdle = 0;
+    dlg->m_nRunningCommand = ID_SEARCH;
+    EXPECT_FALSE(dlg->OnQueryEndSession());
+    EXPECT_EQ(dlg->m_bIdle, 1);
+    EXPECT_EQ(dlg->m_rs.StopRequested, 1);
+    EXPECT_EQ(dlg->m_nRunningCommand, ID_SEARCH); // only Search, Replace and Touch clear it
+    dlg->m_cbSearch->SetText("saved at the end");
+    dlg->m_cbMask->SetText("*.txt");
+    dlg->m_cbPath->SetText("/x/");
+    EXPECT_TRUE(dlg->OnQueryEndSession());
+    EXPECT_EQ(registry::currentUser()
+                  .string(std::string(kProgramRegistryKey) + "\\Settings", "Search_string")
+                  .value_or(""),
+              "saved at the end");
+}
