@@ -443,6 +443,15 @@ void CSearchPattern::buildPlan()
     // The sums the trees would give must not overflow.
     if (total >= std::numeric_limits<std::int64_t>::max() / 8)
         m_forwardChain = false;
+    m_between = false;
+    if (m_simpleHead && k == 3 && m_subs.empty() && m_plan[0] == 0 && m_plan[1] == 2 && m_chain[1].isSet &&
+        !m_chain[1].lineBreak) {
+        const CPatternNode& t = m_chain[2];
+        m_between = m_chain[0].min == 1 && !t.isSet && !t.lineBreak && t.op == 0 && t.alternatives.empty() &&
+                    !t.content.empty() && t.min == 1 && t.max == 1 &&
+                    satAdd(m_rt[1].staticPlanLen, m_rt[2].staticPlanLen) <
+                        std::numeric_limits<std::int64_t>::max() / 8;
+    }
     m_restLen.assign(static_cast<std::size_t>(k), 0);
     for (int i = k - 1; i > 0 && m_forwardChain; --i)
         m_restLen[i - 1] = m_restLen[i] + m_rt[i].staticPlanLen;
@@ -978,7 +987,8 @@ bool CSearchPattern::attemptForward()
     m_st[0] = Elem{p, p + hl - 1, 1};
     m_touched.push_back(0);
     std::int64_t lo = p + hl; // where the next element must begin
-    std::int64_t eb = std::min(satAdd(lo, m_restLen[0]), m_n);
+    // The end bound counts the placed element's own length again, as attempt()'s sums do.
+    std::int64_t eb = std::min(satAdd(lo, hl + m_restLen[0]), m_n);
     if (m_E < eb)
         m_E = eb;
     std::int64_t limit = eb; // the end bound the element before gives, or the window's end
@@ -1038,8 +1048,8 @@ bool CSearchPattern::attemptForward()
         }
         m_st[x] = Elem{lo, end - 1, c};
         m_touched.push_back(x);
+        eb = std::min(satAdd(end, satAdd(end - lo, m_restLen[x])), m_n);
         lo = end;
-        eb = std::min(satAdd(lo, m_restLen[x]), m_n);
         if (m_E < eb)
             m_E = eb;
         limit = eb;
@@ -1101,6 +1111,47 @@ std::int64_t CSearchPattern::nextMember(const Runtime& rt, std::int64_t from, st
         if (rt.member[at(i)])
             return i;
     return to;
+}
+
+bool CSearchPattern::attemptBetween()
+{
+    // attempt() for "literal set literal" planned as head, tail, middle: the tail is the first
+    // occurrence within the head's reach, and the set must fill the gap between them exactly
+    // (what doomCheck() asks before the middle is placed).
+    m_statesOffTree = true;
+    Alt& head = m_rt[0].alts.front();
+    Alt& tail = m_rt[2].alts.front();
+    const CPatternNode& mid = m_chain[1];
+    const Runtime& midRt = m_rt[1];
+    const std::int64_t p0 = findLit(head, m_S, m_E, true);
+    if (p0 < 0)
+        return false;
+    const std::int64_t lo = p0 + static_cast<std::int64_t>(head.text.size());
+    const std::int64_t eb = std::min(satAdd(lo, static_cast<std::int64_t>(head.text.size()) +
+                                                    m_rt[1].staticPlanLen + m_rt[2].staticPlanLen),
+                                     m_n);
+    if (m_E < eb)
+        m_E = eb;
+    m_st[0] = Elem{p0, lo - 1, 1};
+    m_touched.push_back(0);
+    const std::int64_t p2 = findLit(tail, lo, eb, false);
+    if (p2 < 0)
+        return false;
+    const std::int64_t gap = p2 - lo;
+    if (gap < mid.min || gap > mid.max)
+        return false;
+    const std::int64_t realEnd = std::min(p2, m_real);
+    for (std::int64_t i = lo; i < realEnd; ++i)
+        if (!midRt.member[m_text[i]])
+            return false;
+    for (std::int64_t i = std::max(lo, m_real); i < p2; ++i)
+        if (!midRt.member[at(i)])
+            return false;
+    m_st[2] = Elem{p2, p2 + static_cast<std::int64_t>(tail.text.size()) - 1, 1};
+    m_touched.push_back(2);
+    m_st[1] = gap > 0 ? Elem{lo, p2 - 1, gap} : Elem{-2, -2, 0};
+    m_touched.push_back(1);
+    return true;
 }
 
 bool CSearchPattern::attemptSet()
@@ -1357,6 +1408,7 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
         }
         const bool placed = !g_shortcuts     ? attempt()
                             : m_forwardChain ? attemptForward()
+                            : m_between      ? attemptBetween()
                             : m_singleSet    ? attemptSet()
                                              : attempt();
         if (placed) {

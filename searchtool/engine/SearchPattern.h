@@ -168,6 +168,7 @@ private:
     bool attempt();
     bool attemptForward();
     bool attemptSet();
+    bool attemptBetween();
     std::int64_t nextMember(const Runtime& rt, std::int64_t from, std::int64_t to) const;
     bool doomCheck(int x);
     bool matchHere(int x, std::int64_t startBound, std::int64_t endBound);
@@ -201,6 +202,7 @@ private:
     // The plan takes the chain in order from a plain literal head, so each element can only go on
     // where the one before it ended: attemptForward() does what attempt() does without the trees.
     bool m_forwardChain = false;
+    bool m_between = false;              // literal, set, literal, planned literals first: attemptBetween()
     bool m_singleSet = false;            // the chain is one set of at least one byte: attemptSet() tries it
     bool m_statesOffTree = false;        // m_st was set by attemptForward(), the trees were not
     std::vector<std::int64_t> m_restLen; // sum of the planning lengths after each element

@@ -405,3 +405,51 @@ TEST(SearchPattern, ShortcutsChangeNoResult)
             ASSERT_TRUE(got[i] == expected[i]) << pat << " hit " << i;
     }
 }
+
+TEST(SearchPattern, ShortcutShapesChangeNoResult)
+{
+    // The shapes with their own attempt (a lone literal, a lone set, a chain in its own order from a
+    // literal head, literal-set-literal), built on purpose, against the plain algorithm.
+    std::mt19937 rng(23);
+    const char* lits[] = {"a", "ab", "ca", "abc", "b0", "Ab", "aa"};
+    const char* sets[] = {"*",    "+",   "?",    "*[a]",    "+[0-9]",  "+2[ab]", "+1-3[a-c]", "*[ 0]",
+                          "+3[]", "+[^", "[ab]", "+-2[0a]", "*[\r\n]", "+2+[b]", "?[a-c]",    "+[a-z]"};
+    const std::string alphabet = "abc0 \nA\r1";
+    const std::size_t nl = sizeof lits / sizeof *lits, ns = sizeof sets / sizeof *sets;
+    for (int round = 0; round < 6000; ++round) {
+        std::string pat;
+        switch (rng() % 5) {
+        case 0:
+            pat = lits[rng() % nl];
+            break;
+        case 1:
+            pat = sets[rng() % ns];
+            break;
+        case 2:
+            pat = std::string(lits[rng() % nl]) + sets[rng() % ns] + lits[rng() % nl];
+            break;
+        default:
+            pat = lits[rng() % nl];
+            for (int i = 1 + static_cast<int>(rng() % 3); i > 0; --i)
+                pat += (rng() % 3 == 0) ? lits[rng() % nl] : sets[rng() % ns];
+            break;
+        }
+        std::string text;
+        const int n = static_cast<int>(rng() % 400);
+        for (int i = 0; i < n; ++i)
+            text.push_back(alphabet[rng() % alphabet.size()]);
+        PatternState st;
+        st.caseSensitive = (round % 3) != 0;
+        st.maxRegExpr = 1 + static_cast<int>(rng() % 40);
+        const std::string rep = "<%1>%2<%3>";
+        CSearchPattern fast(&pat, &rep, false, st);
+        CSearchPattern::setShortcutsForTesting(false);
+        CSearchPattern plain(&pat, &rep, false, st);
+        const auto expected = walk(plain, text);
+        CSearchPattern::setShortcutsForTesting(true);
+        const auto got = walk(fast, text);
+        ASSERT_EQ(got.size(), expected.size()) << pat << " on [" << text << "]";
+        for (std::size_t i = 0; i < got.size(); ++i)
+            ASSERT_TRUE(got[i] == expected[i]) << pat << " hit " << i << " on [" << text << "]";
+    }
+}
