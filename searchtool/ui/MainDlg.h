@@ -149,6 +149,8 @@ public:
     void OnCancel(); // Esc: during a run stops it, otherwise nothing
     void OnToggleFlag(int id);
     void OnScript();
+    // The "..." beside the path field: the folder picker over the path text (its last ";" entry).
+    void OnBrowsePath();
     // Dropped files and folders (paths); refused while a run is active.
     void OnDropFiles(const std::vector<std::string>& paths);
     // Writes QVDUMP.QVS in the work folder from the current item, fields and options; its path, "" on error.

@@ -7,6 +7,7 @@
 #include "searchtool/engine/Folders.h"
 #include "searchtool/engine/ReplaceRun.h"
 #include "searchtool/res/StringTable.h"
+#include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PromptDialogs.h"
 #include "searchtool/ui/Prompter.h"
 
@@ -260,6 +261,7 @@ void CMainDlg::createCommands()
         if (c->lineEdit())
             c->lineEdit()->installEventFilter(this);
     setAcceptDrops(true);
+    connect(m_btnPath, &QPushButton::clicked, this, [this] { OnBrowsePath(); });
     // The end of the desktop session: refused (and the run stopped) during a run.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (!OnQueryEndSession())
@@ -769,6 +771,17 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths)
     }
     m_script.LoadScript(&m_item, path);
     ShowScriptInUse();
+}
+
+void CMainDlg::OnBrowsePath()
+{
+    m_strPath = m_cbPath->Text();
+    CFolderDialog dlg(this);
+    dlg.SetPath(m_strPath);
+    if (dlg.DoModal() != IDOK)
+        return;
+    m_strPath = dlg.GetPath();
+    m_cbPath->SetText(m_strPath);
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* e)

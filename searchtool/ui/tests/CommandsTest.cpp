@@ -9,6 +9,7 @@
 #include "searchtool/engine/RunPrompter.h"
 #include "searchtool/engine/ScriptFile.h"
 #include "searchtool/res/StringTable.h"
+#include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PromptDialogs.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResultsOutputs.h"
@@ -653,4 +654,20 @@ TEST_F(CommandsTest, SessionEndIsRefusedDuringARunAndSavesTheSettingsOtherwise)
                   .string(std::string(kProgramRegistryKey) + "\\Settings", "Search_string")
                   .value_or(""),
               "saved at the end");
+}
+
+TEST_F(CommandsTest, ThePathButtonPicksAFolder)
+{
+    auto dlg = open();
+    dlg->m_cbPath->SetText("/a/;/b/");
+    std::string started;
+    CFolderDialog::setChooser(
+        [&](QWidget*, const QString&, const std::string& start) -> std::optional<std::string> {
+            started = start;
+            return std::string("/chosen");
+        });
+    dlg->m_btnPath->click();
+    CFolderDialog::setChooser({});
+    EXPECT_EQ(started.rfind("/b", 0), 0u) << started;
+    EXPECT_EQ(dlg->m_cbPath->Text().rfind("/a/;/chosen", 0), 0u) << dlg->m_cbPath->Text();
 }
