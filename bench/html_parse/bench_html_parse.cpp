@@ -15,6 +15,7 @@
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -245,6 +246,9 @@ int main(int argc, char** argv)
     const std::size_t bands[] = {0, 100, 200, 400, 800, 1600, SIZE_MAX};
     double bandSeconds[6] = {}, bandLinks[6] = {};
     int bandPages[6] = {};
+    // The cost per link as the site grows: the first and the last hundred pages.
+    double firstSeconds = 0, firstLinks = 0, lastSeconds = 0, lastLinks = 0;
+    const int edge = std::min(100, pages);
     for (int i = 0; i < pages; ++i) {
         linktest::UniqueURLRecord record = pageRecord(i);
         if (!linktest::InsertIntoUniqueURL(record))
@@ -266,6 +270,14 @@ int main(int argc, char** argv)
                 ++bandPages[b];
             }
         }
+        if (i < edge) {
+            firstSeconds += s;
+            firstLinks += static_cast<double>(pageLinks[i]);
+        }
+        if (i >= pages - edge) {
+            lastSeconds += s;
+            lastLinks += static_cast<double>(pageLinks[i]);
+        }
         stored.all += s;
         if (bodySizes[i] >= 45 * 1024 && bodySizes[i] <= 55 * 1024) {
             stored.mid += s;
@@ -279,6 +291,9 @@ int main(int argc, char** argv)
                         bands[b], b == 5 ? size_t(99999) : bands[b + 1] - 1, bandPages[b],
                         1000.0 * bandSeconds[b] / bandPages[b], 1000.0 * bandSeconds[b] / bandLinks[b]);
     }
+    std::printf("  first %d pages: %6.3f ms per link; last %d pages: %6.3f ms per link\n", edge,
+                firstLinks ? 1000.0 * firstSeconds / firstLinks : 0.0, edge,
+                lastLinks ? 1000.0 * lastSeconds / lastLinks : 0.0);
     const linktest::RunCounters& c = linktest::runCounters();
     std::printf("  queue: %u links left, %u unique URLs, %u warnings, %u broken\n", c.LeftCount,
                 c.UniqueCount, c.WarnCount, c.BrokenCount);

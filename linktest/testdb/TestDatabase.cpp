@@ -2,6 +2,7 @@
 
 #include "linktest/testdb/ConnectionCaches.h"
 #include "linktest/testdb/ProgramValues.h"
+#include "linktest/testdb/LookupIndexes.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestSettings.h"
 #include "platform/files/ProgramFolders.h"
@@ -260,6 +261,9 @@ void buildTable(const TableRows& rows, Stage& stage)
     }
     stage = Stage::AppendingIndexes;
     for (auto& ix : indexes)
+        def.appendIndex(std::move(ix));
+    // The store's own lookups need more; the catalog does not show these.
+    for (dao::Index& ix : LookupIndexesFor(rows.name))
         def.appendIndex(std::move(ix));
 
     if (conn().beforeAppendTable)

@@ -1,6 +1,7 @@
 #include "linktest/testdb/UrlStore.h"
 
 #include "linktest/testdb/ConnectionCaches.h"
+#include "linktest/testdb/LookupIndexes.h"
 #include "linktest/testdb/RecordFailure.h"
 #include "linktest/testdb/Records.h"
 #include "linktest/testdb/RunCounters.h"
@@ -21,20 +22,19 @@ using detail::failWithBox;
 
 namespace {
 
-constexpr const char* kTextIndex = "URLTextIndex";
+// The visible text index files made by earlier versions built on first use; it serves as well.
+constexpr const char* kOldTextIndex = "URLTextIndex";
 
-// Text lookups select by the first URL part; without an index that is a scan of the whole store
-// per URL. Files made before the index existed, and LongURL tables built anew, get it the first
-// time a text is looked up (the flag goes with the cache, which every change of table or
-// connection clears).
+// Text lookups select by the first URL part, and NewSiteEntry by page and target: without their
+// indexes each is a scan of the whole store per link. New tables are built with them; an older
+// file, or a table a set-up rebuilt without them, gets them the first time a text is looked up
+// (the flag goes with the cache, which every change of table or connection clears).
 void ensureTextIndex()
 {
     LongURLCache& cache = longURLCache();
     if (cache.textIndexChecked)
         return;
-    dao::Database& db = database();
-    if (!db.tableDef("LongURL").findIndex(kTextIndex))
-        db.execute(std::string("create index ") + kTextIndex + " on LongURL ([URLPart1])");
+    EnsureLookupIndexes(database());
     cache.textIndexChecked = true;
 }
 
@@ -162,6 +162,36 @@ bool textToNumber(std::string& url, long& number, bool* cutOut)
 }
 
 } // namespace
+
+std::vector<dao::Index> LookupIndexesFor(std::string_view table)
+{
+    if (dao::sameName(table, "LongURL"))
+        return {dao::Index("~URLTextByPart1", {"URLPart1"})};
+    if (dao::sameName(table, "SiteTable"))
+        return {dao::Index("~LinkByPageTarget", {"PageURLLink", "FullRefURLLink"})};
+    return {};
+}
+
+std::string_view SameLinkQuery()
+{
+    // The two numbers compare with "=" so that the page-and-target index serves the search; the
+    // texts then only filter the few rows of that page and target.
+    return "select * from SiteTable where [PageURLLink] = ? and [ReferenceURL] like ? and [FullRefURLLink] = "
+           "? "
+           "and [ReferenceType] = ?";
+}
+
+void EnsureLookupIndexes(dao::Database& db)
+{
+    for (const char* table : {"LongURL", "SiteTable"}) {
+        if (!db.hasTable(table))
+            continue;
+        if (dao::sameName(table, "LongURL") && db.tableDef(table).findIndex(kOldTextIndex))
+            continue;
+        for (const dao::Index& ix : LookupIndexesFor(table))
+            db.ensureLookupIndex(table, ix);
+    }
+}
 
 bool UpdateLongURLTable(std::string& url, long& number, bool* cut)
 {
@@ -316,11 +346,9 @@ bool NewSiteEntry(SiteEntry& entry)
         if (!UpdateLongURLTable(entry.FullRefURL, target))
             return false;
 
+        ensureTextIndex();
         dao::Recordset rows = database().openRecordset(
-            "select * from SiteTable where [PageURLLink] = ? and [ReferenceURL] like ? and [FullRefURLLink] "
-            "= ? and "
-            "[ReferenceType] = ?",
-            dao::RecordsetType::Dynaset,
+            SameLinkQuery(), dao::RecordsetType::Dynaset,
             {dao::Value(page), dao::Value(WildcardSpecialChars(ShortenText(entry.ReferenceURL, 253))),
              dao::Value(target), dao::Value(ShortenText(entry.ReferenceType, 40))});
         if (rows.eof()) {

@@ -504,6 +504,9 @@ void DatabaseImpl::loadCatalog()
             const std::string iname = column(idx.get(), 0).toText();
             const std::string isql = upper(column(idx.get(), 1).toText());
             const std::string prefix = tname + "__";
+            // Lookup indexes are the layer's own, not part of the definition.
+            if (startsWith(iname, prefix) && isLookupIndexName(std::string_view(iname).substr(prefix.size())))
+                continue;
             Index ix;
             ix.name = startsWith(iname, prefix) ? iname.substr(prefix.size()) : iname;
             ix.unique = startsWith(isql, "CREATE UNIQUE");
@@ -552,6 +555,8 @@ std::vector<std::string> tableDdl(const TableDef& def)
         for (const std::string& fn : ix.fields)
             if (!def.findField(fn))
                 throw bad("index '" + ix.name + "' names the unknown field '" + fn + "'");
+        if (isLookupIndexName(ix.name) && (ix.primary || ix.unique))
+            throw bad("lookup index '" + ix.name + "' cannot be unique");
         if (ix.primary) {
             if (primary)
                 throw bad("more than one primary index");
@@ -784,6 +789,65 @@ bool Database::hasTable(std::string_view name) const
 void Database::appendTableDef(const TableDef& def)
 {
     impl().createTable(def);
+}
+
+std::vector<std::string> Database::queryPlan(std::string_view jetSelect,
+                                             const std::vector<Value>& params) const
+{
+    DatabaseImpl& d = impl();
+    const JetStatement st = translateJetSql(jetSelect, params);
+    if (st.kind != JetStatement::Kind::Select)
+        throw DaoError(err::InvalidArgument, "Invalid operation: only a select query has a plan here.");
+    const bool keyset = st.singleTable && d.findTable(st.table);
+    detail::Stmt s = d.prepare("EXPLAIN QUERY PLAN " + (keyset ? st.keysetSql : st.sql));
+    d.bindAll(s.get(), st.params);
+    std::vector<std::string> out;
+    while (d.step(s.get()) == SQLITE_ROW)
+        out.push_back(DatabaseImpl::column(s.get(), 3).toText());
+    return out;
+}
+
+std::vector<std::string> Database::lookupIndexes(std::string_view table) const
+{
+    DatabaseImpl& d = impl();
+    const TableDef* t = d.findTable(table);
+    if (!t)
+        throw DaoError(err::ItemNotFound, "Item not found in this collection.");
+    const std::string prefix = t->name() + "__~";
+    detail::Stmt s = d.prepare("SELECT name FROM sqlite_schema WHERE type = 'index' AND tbl_name = ?1 AND "
+                               "sql IS NOT NULL ORDER BY rowid");
+    d.bind(s.get(), 1, Value(t->name()));
+    std::vector<std::string> out;
+    while (d.step(s.get()) == SQLITE_ROW) {
+        const std::string name = DatabaseImpl::column(s.get(), 0).toText();
+        if (detail::startsWith(name, prefix))
+            out.push_back(name.substr(prefix.size() - 1));
+    }
+    return out;
+}
+
+bool Database::ensureLookupIndex(std::string_view table, const Index& index)
+{
+    DatabaseImpl& d = impl();
+    const TableDef* t = d.findTable(table);
+    if (!t)
+        throw DaoError(err::ItemNotFound, "Item not found in this collection.");
+    if (!isLookupIndexName(index.name) || index.primary || index.unique || index.fields.empty())
+        throw DaoError(err::InvalidArgument, "Invalid argument: '" + index.name + "' is not a lookup index.");
+    for (const std::string& have : lookupIndexes(t->name()))
+        if (sameName(have, index.name))
+            return false;
+    std::string sql = "CREATE INDEX " + quoteIdentifier(t->name() + "__" + index.name) + " ON " +
+                      quoteIdentifier(t->name()) + " (";
+    for (size_t i = 0; i < index.fields.size(); ++i) {
+        const Field* f = t->findField(index.fields[i]);
+        if (!f)
+            throw DaoError(err::ItemNotFound, "Item not found in this collection.");
+        sql += (i ? ", " : "") + quoteIdentifier(f->name);
+    }
+    d.exec(sql + ")");
+    d.catalogChanged();
+    return true;
 }
 
 void Database::deleteTable(std::string_view name)

@@ -84,6 +84,12 @@ public:
     // 3010 when a table of that name exists; 3001 for a definition the layer cannot build
     // (no fields, bad size, index on an unknown field, two auto-increment fields ...).
     void appendTableDef(const TableDef& def);
+    // Lookup indexes (see TableDef.h): the names (with their '~') of the table's lookup indexes,
+    // and one added when the file has none of that name (true when it was made now). 3265 for an
+    // unknown table, 3001 for a name without '~' or an unknown field. Built by CREATE INDEX inside
+    // whatever transaction is open.
+    std::vector<std::string> lookupIndexes(std::string_view table) const;
+    bool ensureLookupIndex(std::string_view table, const Index& index);
     // Drops the table with its indexes: 3265 when there is none, 3211 while a table-type recordset
     // or dynaset of this connection reads it.
     void deleteTable(std::string_view name);
@@ -93,6 +99,11 @@ public:
                             const std::vector<Value>& params = {});
     // Runs one Jet statement (update, delete, select ... into, create index, drop table).
     void execute(std::string_view jetSql, const std::vector<Value>& params = {});
+    // SQLite's EXPLAIN QUERY PLAN lines for a Jet SELECT, as openRecordset would run it (the
+    // rowid selection of a dynaset over one table, else the query itself): for tests that a
+    // lookup uses its index ("SEARCH SiteTable USING INDEX ...").
+    std::vector<std::string> queryPlan(std::string_view jetSelect,
+                                       const std::vector<Value>& params = {}) const;
     // Rows changed by the last execute().
     long recordsAffected() const;
 

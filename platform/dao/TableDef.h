@@ -17,6 +17,12 @@
 //   Boolean         BOOLEAN NOT NULL DEFAULT 0 + CHECK "F.boolean"  declared type
 //   primary index   CONSTRAINT "<Index>" PRIMARY KEY (...), fields NOT NULL
 //   other index     CREATE [UNIQUE] INDEX "<Table>__<Index>"       (index names are per table in Jet)
+//   lookup index    CREATE INDEX "<Table>__~<Name>"                 not read back (see below)
+//
+// A lookup index (its name begins with '~', never unique or primary) only makes queries faster:
+// it is built with the table, but tableDefs() does not list it, so the definition users see is the
+// one the table was made with. Database::lookupIndexes names them; Database::ensureLookupIndex adds
+// one to a file made before it existed.
 //
 // Field attributes are kept as given on a definition; read back they are what Jet reports for a
 // stored field: 34 (variable, updatable) for Text, 48 (auto-increment, updatable) for an
@@ -26,6 +32,7 @@
 //   t.appendField(dao::Field("ItemKey", dao::FieldType::Text, 40, dao::dbVariableField));
 //   t.appendField(dao::Field("ItemValue", dao::FieldType::Text, 255, 34, /*allowZeroLength=*/true));
 //   t.appendIndex(dao::Index("ItemKeyIndex", {"ItemKey"}, /*primary=*/true));
+//   t.appendIndex(dao::Index("~ValueLookup", {"ItemValue"}));   // speed only, not in the catalog
 //   db.appendTableDef(t);
 #include <string>
 #include <string_view>
@@ -105,6 +112,12 @@ private:
     std::vector<Field> m_fields;
     std::vector<Index> m_indexes;
 };
+
+// True for the name of a lookup index ('~' first).
+inline bool isLookupIndexName(std::string_view name)
+{
+    return !name.empty() && name.front() == '~';
+}
 
 // ASCII case-insensitive equality of two names.
 bool sameName(std::string_view a, std::string_view b);

@@ -2,6 +2,7 @@
 #include "linktest/testdb/UrlStore.h"
 #include "TestDbFixture.h"
 #include "linktest/testdb/ConnectionCaches.h"
+#include "linktest/testdb/LookupIndexes.h"
 #include "linktest/testdb/Records.h"
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestSettings.h"
@@ -108,19 +109,47 @@ TEST_F(UrlStoreTest, TextsAreNormalisedSplitAndFoundAgain)
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
-// A lookup must not scan the store: the text index is there for a new file and for a LongURL
-// built anew by a set-up.
-TEST_F(UrlStoreTest, TextLookupsHaveTheirIndex)
+// A lookup must not scan the store: the text index and the page-and-target index are there for a new
+// file, for a table built anew by a set-up, and (added on first use) for a file made without them;
+// the catalog shows neither.
+TEST_F(UrlStoreTest, LookupsHaveTheirIndexes)
 {
-    numberOf("http://h.test/");
-    EXPECT_NE(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+    auto has = [](const char* table, const char* index) {
+        for (const std::string& n : database().lookupIndexes(table))
+            if (n == index)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("LongURL", "~URLTextByPart1"));
+    EXPECT_TRUE(has("SiteTable", "~LinkByPageTarget"));
+    EXPECT_EQ(database().tableDef("LongURL").indexes().size(), 1u);
+    EXPECT_EQ(database().tableDef("SiteTable").indexes().size(), 4u);
+
+    std::string plan;
+    for (const std::string& line : database().queryPlan(
+             SameLinkQuery(), {dao::Value(1), dao::Value("x"), dao::Value(2), dao::Value("a")}))
+        plan += line + "\n";
+    EXPECT_NE(plan.find("SiteTable__~LinkByPageTarget"), std::string::npos) << plan;
+
     runTables().closeAll();
     database().deleteTable("LongURL");
     ASSERT_TRUE(CreateLongURLTable());
     ASSERT_TRUE(OpenAllTables());
-    EXPECT_EQ(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+    EXPECT_TRUE(has("LongURL", "~URLTextByPart1"));
+
+    // Tables as an older file has them: the definitions alone.
+    runTables().closeAll();
+    for (const char* table : {"LongURL", "SiteTable"}) {
+        const dao::TableDef def = database().tableDef(table);
+        database().deleteTable(table);
+        database().appendTableDef(def);
+        EXPECT_TRUE(database().lookupIndexes(table).empty());
+    }
+    longURLCache().clear();
+    ASSERT_TRUE(OpenAllTables());
     EXPECT_EQ(numberOf("http://h.test/"), 1);
-    EXPECT_NE(database().tableDef("LongURL").findIndex("URLTextIndex"), nullptr);
+    EXPECT_TRUE(has("LongURL", "~URLTextByPart1"));
+    EXPECT_TRUE(has("SiteTable", "~LinkByPageTarget"));
 }
 
 TEST_F(UrlStoreTest, LengthLimitsCutWithoutABox)

@@ -133,6 +133,48 @@ TEST(Database, CreatedCatalogReadsBackAfterReopen)
     EXPECT_EQ((h[68] << 24) | (h[69] << 16) | (h[70] << 8) | h[71], dao::kApplicationId);
 }
 
+// Lookup indexes speed queries up without entering the catalog: built with the table or added to an
+// older file once, kept across a reopen, used by the planner, never unique.
+TEST(Database, LookupIndexesStayOutOfTheCatalog)
+{
+    const std::string path = scratchPath("lookup");
+    dao::Database db = daotest::createFixture(path);
+    dao::TableDef withLookup("Links");
+    withLookup.appendField(dao::Field("Page", dao::FieldType::Long));
+    withLookup.appendField(dao::Field("Target", dao::FieldType::Long));
+    withLookup.appendIndex(dao::Index("PageIndex", {"Page"}));
+    withLookup.appendIndex(dao::Index("~ByPageTarget", {"Page", "Target"}));
+    db.appendTableDef(withLookup);
+    dao::TableDef uniqueLookup("Bad");
+    uniqueLookup.appendField(dao::Field("Page", dao::FieldType::Long));
+    uniqueLookup.appendIndex(dao::Index("~Unique", {"Page"}, false, true));
+    EXPECT_EQ(errorOf([&] { db.appendTableDef(uniqueLookup); }), dao::err::InvalidArgument);
+
+    EXPECT_EQ(db.lookupIndexes("links"), std::vector<std::string>{"~ByPageTarget"});
+    EXPECT_TRUE(db.lookupIndexes("Urls").empty());
+    EXPECT_TRUE(db.ensureLookupIndex("Urls", dao::Index("~ByPart1", {"urlpart1"})));
+    EXPECT_FALSE(db.ensureLookupIndex("Urls", dao::Index("~BYPART1", {"URLPart1"})));
+    EXPECT_EQ(errorOf([&] { db.ensureLookupIndex("Urls", dao::Index("ByPart1", {"URLPart1"})); }),
+              dao::err::InvalidArgument);
+    EXPECT_EQ(errorOf([&] { db.ensureLookupIndex("Urls", dao::Index("~X", {"Nope"})); }),
+              dao::err::ItemNotFound);
+    EXPECT_EQ(errorOf([&] { db.ensureLookupIndex("Nope", dao::Index("~X", {"Page"})); }),
+              dao::err::ItemNotFound);
+    db.close();
+
+    dao::Database again = ws().openDatabase(path);
+    ASSERT_EQ(again.tableDef("Links").indexes().size(), 1u);
+    EXPECT_EQ(again.tableDef("Links").indexes()[0].name, "PageIndex");
+    expectSameCatalog(daotest::urlsTable(), again.tableDef("Urls"));
+    EXPECT_EQ(again.lookupIndexes("Urls"), std::vector<std::string>{"~ByPart1"});
+    std::string plan;
+    for (const std::string& line : again.queryPlan("select * from Links where [Page] = ? and [Target] = ?",
+                                                   {dao::Value(1), dao::Value(2)}))
+        plan += line + "\n";
+    EXPECT_NE(plan.find("Links__~ByPageTarget"), std::string::npos) << plan;
+    again.close();
+}
+
 // The SQLite schema the layer makes from a catalog, as reviewed.
 TEST(Database, SchemaIsBuiltFromTheCatalog)
 {
