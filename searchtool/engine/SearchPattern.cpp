@@ -48,10 +48,48 @@ bool foldsAlone(unsigned char c)
     return up[c] == c;
 }
 
-// Number of LF bytes in [b, e); the line counter's inner loop.
-std::int64_t countLf(const unsigned char* b, const unsigned char* e)
+#if defined(__x86_64__) || defined(__i386__)
+bool haveAvx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+
+// countLf() 32 bytes at a time; `b` moves to where it stopped, `last` to the last LF seen.
+__attribute__((target("avx2,popcnt"))) std::int64_t
+countLfAvx2(const unsigned char*& b, const unsigned char* e, const unsigned char*& last)
 {
     std::int64_t n = 0;
+    const __m256i lf = _mm256_set1_epi8('\n');
+    for (; e - b >= 32; b += 32) {
+        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), lf)));
+        if (bits) {
+            n += __builtin_popcount(bits);
+            last = b + 31 - __builtin_clz(bits);
+        }
+    }
+    return n;
+}
+#endif
+
+// Number of LF bytes in [b, e), and in `last` the last of them; the line counter's inner loop.
+std::int64_t countLf(const unsigned char* b, const unsigned char* e, const unsigned char*& last)
+{
+    std::int64_t n = 0;
+    last = nullptr;
+#if defined(__x86_64__) || defined(__i386__)
+    if (haveAvx2()) {
+        n = countLfAvx2(b, e, last);
+        for (; b < e; ++b)
+            if (*b == '\n') {
+                ++n;
+                last = b;
+            }
+        return n;
+    }
+#endif
+    const unsigned char* const start = b;
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
@@ -70,6 +108,8 @@ std::int64_t countLf(const unsigned char* b, const unsigned char* e)
 #endif
     for (; b < e; ++b)
         n += *b == '\n';
+    if (n > 0)
+        last = static_cast<const unsigned char*>(memrchr(start, '\n', static_cast<std::size_t>(e - start)));
     return n;
 }
 
@@ -126,11 +166,6 @@ int byteCommonness(unsigned char c)
 
 #if defined(__x86_64__) || defined(__i386__)
 #define PATFAST_X86 1
-bool haveAvx2()
-{
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
-}
 
 // The first candidate start in [pos, count) whose two probe bytes fit, or `count`; 32 at a time.
 __attribute__((target("avx2"))) std::size_t probeAvx2(const unsigned char* hay, std::size_t pos,
@@ -1334,11 +1369,11 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
             return;
         const unsigned char* b = m_text + from;
         const unsigned char* e = m_text + upTo;
-        const std::int64_t n = countLf(b, e);
+        const unsigned char* last = nullptr;
+        const std::int64_t n = countLf(b, e, last);
         if (n > 0) {
             *lineCount += n;
-            const void* last = memrchr(b, '\n', static_cast<std::size_t>(e - b));
-            *lastLineBreak = fileOffset + (static_cast<const unsigned char*>(last) - m_text);
+            *lastLineBreak = fileOffset + (last - m_text);
         }
     };
 
@@ -1373,7 +1408,9 @@ std::int64_t CSearchPattern::findCore(const unsigned char* text, std::int64_t re
             return -1;
         }
         const std::int64_t len = static_cast<std::int64_t>(a.text.size());
-        setState(0, Elem{p, p + len - 1, 1});
+        m_st[0] = Elem{p, p + len - 1, 1};
+        m_touched.push_back(0);
+        m_statesOffTree = true;
         const std::int64_t hs = std::min(p, m_real);
         const std::int64_t he = std::min(p + len, m_real);
         if (he > 0) {

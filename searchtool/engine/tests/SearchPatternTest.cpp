@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace searchtool;
@@ -449,7 +450,10 @@ TEST(SearchPattern, ShortcutShapesChangeNoResult)
         CSearchPattern::setShortcutsForTesting(true);
         const auto got = walk(fast, text);
         ASSERT_EQ(got.size(), expected.size()) << pat << " on [" << text << "]";
-        for (std::size_t i = 0; i < got.size(); ++i)
+        for (std::size_t i = 0; i < got.size(); ++i) {
             ASSERT_TRUE(got[i] == expected[i]) << pat << " hit " << i << " on [" << text << "]";
+            // The line counter's vector loop against a plain count.
+            ASSERT_EQ(got[i].line, std::count(text.begin(), text.begin() + got[i].start, '\n'));
+        }
     }
 }
