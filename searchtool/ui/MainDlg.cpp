@@ -453,6 +453,9 @@ void CMainDlg::ShowScriptInUse()
 void CMainDlg::OnSearchTextChange()
 {
     m_bSearchIsScript = scriptName(m_cbSearch->Text()).empty() ? 0 : 1;
+    // The flags a script's items decide are disabled while the field names a script.
+    if (m_menuBar)
+        OnUpdateCommandUI();
 }
 
 void CMainDlg::ResetResultsCaption()

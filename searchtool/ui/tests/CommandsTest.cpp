@@ -671,3 +671,15 @@ TEST_F(CommandsTest, ThePathButtonPicksAFolder)
     EXPECT_EQ(started.rfind("/b", 0), 0u) << started;
     EXPECT_EQ(dlg->m_cbPath->Text().rfind("/a/;/chosen", 0), 0u) << dlg->m_cbPath->Text();
 }
+
+TEST_F(CommandsTest, ASearchFieldNamingAScriptDisablesTheItemFlags)
+{
+    auto dlg = open();
+    dlg->m_cbSearch->SetText(strings().text(2150) + "/x/s.qvs");
+    EXPECT_EQ(dlg->m_bSearchIsScript, 1);
+    EXPECT_FALSE(dlg->action(ID_CASE_SENSITIVE)->isEnabled());
+    EXPECT_TRUE(dlg->action(ID_SEARCH_ZIPS)->isEnabled());
+    dlg->m_cbSearch->SetText("plain");
+    EXPECT_EQ(dlg->m_bSearchIsScript, 0);
+    EXPECT_TRUE(dlg->action(ID_CASE_SENSITIVE)->isEnabled());
+}
