@@ -191,6 +191,37 @@ __attribute__((target("avx2"))) std::size_t probeAvx2(const unsigned char* hay, 
             return pos;
     return count;
 }
+// Window starts from `pos` on, 33 - need per load of 32 bytes: true with `pos` at the first start
+// of `need` bytes inside the ranges; false with `pos` at the first start not yet tried.
+__attribute__((target("avx2"))) bool runScanAvx2(const unsigned char* t, std::size_t& pos, std::size_t count,
+                                                 int need, int ranges, const std::uint8_t* lo,
+                                                 const std::uint8_t* span)
+{
+    __m256i vlo[4], vspan[4];
+    for (int r = 0; r < ranges; ++r) {
+        vlo[r] = _mm256_set1_epi8(static_cast<char>(lo[r]));
+        vspan[r] = _mm256_set1_epi8(static_cast<char>(span[r]));
+    }
+    const std::size_t step = static_cast<std::size_t>(33 - need);
+    const std::uint32_t startsMask = 0xffffffffu >> (need - 1); // starts whose window fits the load
+    for (; pos + 32 <= count; pos += step) {
+        const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + pos));
+        __m256i in = _mm256_setzero_si256();
+        for (int r = 0; r < ranges; ++r) {
+            const __m256i d = _mm256_sub_epi8(x, vlo[r]); // wraps: inside when d <= span unsigned
+            in = _mm256_or_si256(in, _mm256_cmpeq_epi8(_mm256_min_epu8(d, vspan[r]), d));
+        }
+        const std::uint32_t m = static_cast<std::uint32_t>(_mm256_movemask_epi8(in));
+        std::uint32_t wins = m & startsMask;
+        for (int i = 1; i < need && wins; ++i)
+            wins &= m >> i;
+        if (wins) {
+            pos += static_cast<std::size_t>(__builtin_ctz(wins));
+            return true;
+        }
+    }
+    return false;
+}
 #endif
 
 } // namespace
@@ -1287,7 +1318,18 @@ void CSearchPattern::advance()
         // After a non-member, no window can start before the next member.
         std::int64_t found = -1;
         std::int64_t w = oldS + 1;
-        while (w + need <= m_n) {
+#if defined(PATFAST_X86)
+        // Short runs of a range set: 32 window starts at a time (found stays the leftmost).
+        if (rt.ranges > 0 && need <= 16 && haveAvx2() && w < m_real) {
+            std::size_t pos = static_cast<std::size_t>(w);
+            if (runScanAvx2(m_text, pos, static_cast<std::size_t>(m_real), static_cast<int>(need), rt.ranges,
+                            rt.rangeLo.data(), rt.rangeSpan.data()))
+                found = static_cast<std::int64_t>(pos);
+            else
+                w = static_cast<std::int64_t>(pos); // the starts before it were all tried
+        }
+#endif
+        while (found < 0 && w + need <= m_n) {
             std::int64_t q = w + need - 1;
             if (q < m_real) {
                 while (q >= w && rt.member[m_text[q]])
