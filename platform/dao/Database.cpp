@@ -330,9 +330,24 @@ DaoError DatabaseImpl::error(int rc) const
                                           std::to_string(rc) + "): " + msg);
 }
 
+void Stmt::reset() noexcept
+{
+    if (m_s && m_home)
+        m_home->giveBack(m_s, m_generation);
+    else if (m_s)
+        sqlite3_finalize(m_s);
+    m_s = nullptr;
+    m_home = nullptr;
+}
+
 Stmt DatabaseImpl::prepare(const std::string& sql) const
 {
     requireOpen();
+    if (auto it = m_statements.find(sql); it != m_statements.end()) {
+        sqlite3_stmt* s = it->second;
+        m_statements.erase(it);
+        return Stmt(s, this, m_statementGeneration);
+    }
     sqlite3_stmt* s = nullptr;
     const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &s, nullptr);
     if (rc != SQLITE_OK) {
@@ -340,7 +355,67 @@ Stmt DatabaseImpl::prepare(const std::string& sql) const
         sqlite3_finalize(s);
         throw e;
     }
-    return Stmt(s);
+    return Stmt(s, this, m_statementGeneration);
+}
+
+JetStatement DatabaseImpl::translate(std::string_view jetSql, const std::vector<Value>& params) const
+{
+    std::string key(jetSql);
+    if (auto it = m_translations.find(key); it != m_translations.end()) {
+        const JetStatement& known = it->second;
+        const auto given = std::count_if(known.paramSources.begin(), known.paramSources.end(),
+                                         [](int source) { return source >= 0; });
+        if (static_cast<size_t>(given) == params.size()) {
+            JetStatement st = known;
+            for (size_t i = 0; i < st.params.size(); ++i)
+                if (st.paramSources[i] >= 0)
+                    st.params[i] = params[static_cast<size_t>(st.paramSources[i])];
+            return st;
+        }
+        // Another count of values: the translator says what is wrong.
+    }
+    JetStatement st = translateJetSql(jetSql, params);
+    if (m_translations.size() >= kCachedTranslations)
+        m_translations.erase(m_translations.begin());
+    m_translations.insert_or_assign(std::move(key), st);
+    return st;
+}
+
+void DatabaseImpl::giveBack(sqlite3_stmt* s, std::uint64_t generation) const noexcept
+{
+    if (!s)
+        return;
+    if (generation != m_statementGeneration || !db) {
+        sqlite3_finalize(s);
+        return;
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    const char* text = sqlite3_sql(s);
+    try {
+        std::string key(text ? text : "");
+        if (key.empty() || m_statements.count(key)) {
+            sqlite3_finalize(s);
+            return;
+        }
+        if (m_statements.size() >= kCachedStatements) {
+            // Texts that differ by an inline number can fill it; the oldest are not worth tracking.
+            auto victim = m_statements.begin();
+            sqlite3_finalize(victim->second);
+            m_statements.erase(victim);
+        }
+        m_statements.emplace(std::move(key), s);
+    } catch (...) {
+        sqlite3_finalize(s);
+    }
+}
+
+void DatabaseImpl::dropCachedStatements() const noexcept
+{
+    for (auto& [sql, s] : m_statements)
+        sqlite3_finalize(s);
+    m_statements.clear();
+    ++m_statementGeneration;
 }
 
 void DatabaseImpl::exec(const std::string& sql) const
@@ -672,6 +747,7 @@ void DatabaseImpl::closeNow() noexcept
         if (auto rs = w.lock())
             rs->invalidate();
     recordsets.clear();
+    dropCachedStatements();
     if (!sqlite3_get_autocommit(db))
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close_v2(db);
@@ -795,7 +871,7 @@ std::vector<std::string> Database::queryPlan(std::string_view jetSelect,
                                              const std::vector<Value>& params) const
 {
     DatabaseImpl& d = impl();
-    const JetStatement st = translateJetSql(jetSelect, params);
+    const JetStatement st = d.translate(jetSelect, params);
     if (st.kind != JetStatement::Kind::Select)
         throw DaoError(err::InvalidArgument, "Invalid operation: only a select query has a plan here.");
     const bool keyset = st.singleTable && d.findTable(st.table);
@@ -859,6 +935,7 @@ void Database::deleteTable(std::string_view name)
     if (d.tableInUse(name))
         throw DaoError(err::TableInUse, "The database engine could not lock table '" + t->name() +
                                             "' because it is already in use by another person or process.");
+    d.dropCachedStatements();
     d.exec("DROP TABLE " + quoteIdentifier(t->name()));
     d.catalogChanged();
 }
@@ -881,7 +958,7 @@ void Database::close()
 void Database::execute(std::string_view jetSql, const std::vector<Value>& params)
 {
     DatabaseImpl& d = impl();
-    JetStatement st = translateJetSql(jetSql, params);
+    JetStatement st = d.translate(jetSql, params);
     d.recordsAffected = 0;
     auto requireTable = [&](const std::string& name) -> const TableDef& {
         const TableDef* t = d.findTable(name);
@@ -909,6 +986,7 @@ void Database::execute(std::string_view jetSql, const std::vector<Value>& params
             throw DaoError(err::TableInUse,
                            "The database engine could not lock table '" + t.name() +
                                "' because it is already in use by another person or process.");
+        d.dropCachedStatements();
         d.exec(st.sql);
         d.catalogChanged();
         break;

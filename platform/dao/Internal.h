@@ -15,18 +15,28 @@
 
 namespace dao::detail {
 
-// A prepared statement, finalised when it goes.
+class DatabaseImpl;
+
+// A prepared statement. One prepared by DatabaseImpl::prepare goes back to the connection's
+// statement cache when it goes (reset, bindings cleared), unless the cache was emptied since
+// (DDL, close): then it is finalised, as a statement made any other way is.
 class Stmt
 {
 public:
     Stmt() = default;
     explicit Stmt(sqlite3_stmt* s) : m_s(s) {}
-    Stmt(Stmt&& o) noexcept : m_s(o.m_s) { o.m_s = nullptr; }
+    Stmt(sqlite3_stmt* s, const DatabaseImpl* home, std::uint64_t generation)
+        : m_s(s), m_home(home), m_generation(generation)
+    {
+    }
+    Stmt(Stmt&& o) noexcept : m_s(o.m_s), m_home(o.m_home), m_generation(o.m_generation) { o.m_s = nullptr; }
     Stmt& operator=(Stmt&& o) noexcept
     {
         if (this != &o) {
             reset();
             m_s = o.m_s;
+            m_home = o.m_home;
+            m_generation = o.m_generation;
             o.m_s = nullptr;
         }
         return *this;
@@ -35,17 +45,14 @@ public:
     Stmt& operator=(const Stmt&) = delete;
     ~Stmt() { reset(); }
 
-    void reset()
-    {
-        if (m_s)
-            sqlite3_finalize(m_s);
-        m_s = nullptr;
-    }
+    void reset() noexcept;
     sqlite3_stmt* get() const { return m_s; }
     explicit operator bool() const { return m_s != nullptr; }
 
 private:
     sqlite3_stmt* m_s = nullptr;
+    const DatabaseImpl* m_home = nullptr; // the connection whose cache it goes back to
+    std::uint64_t m_generation = 0;       // of that cache when it was lent
 };
 
 // What makes a cached row stale: any change through the connection, or a rollback.
@@ -86,7 +93,14 @@ public:
             fail(rc);
     }
 
+    // A statement for sql, from the connection's cache when one is there (the SQL the layer makes
+    // is the same text for the same statement; values are always bound). The caller has it alone
+    // until it goes; two users of the same text at once each get their own.
     Stmt prepare(const std::string& sql) const;
+    // Takes back a lent statement (Stmt does this); finalises it when the cache was emptied since.
+    void giveBack(sqlite3_stmt* s, std::uint64_t generation) const noexcept;
+    // Finalises every cached statement: before and after DDL, at close. Lent ones finalise on return.
+    void dropCachedStatements() const noexcept;
     void exec(const std::string& sql) const;
     static void bind(sqlite3_stmt* s, int index, const Value& v);
     void bindAll(sqlite3_stmt* s, const std::vector<Value>& params) const;
@@ -94,10 +108,18 @@ public:
     static Value column(sqlite3_stmt* s, int col);
     int step(sqlite3_stmt* s) const; // SQLITE_ROW or SQLITE_DONE, else throws
 
+    // translateJetSql through a per-connection cache of translations by Jet text (the SQL depends
+    // on the text alone; the values are put in afresh).
+    JetStatement translate(std::string_view jetSql, const std::vector<Value>& params) const;
+
     // Catalog.
     const std::vector<TableDef>& catalog();
     const TableDef* findTable(std::string_view name);
-    void catalogChanged() { m_catalogValid = false; }
+    void catalogChanged()
+    {
+        m_catalogValid = false;
+        dropCachedStatements();
+    }
 
     // Runs fn inside a savepoint of its own: all of it or nothing.
     template <class Fn> void atomically(Fn&& fn)
@@ -119,6 +141,12 @@ public:
 
 private:
     void loadCatalog();
+    // Prepared statements by SQL text; mutable as prepare() is a const read of the connection.
+    static constexpr std::size_t kCachedStatements = 128;
+    mutable std::unordered_map<std::string, sqlite3_stmt*> m_statements;
+    mutable std::uint64_t m_statementGeneration = 1;
+    static constexpr std::size_t kCachedTranslations = 128;
+    mutable std::unordered_map<std::string, JetStatement> m_translations;
     std::vector<TableDef> m_catalog;
     bool m_catalogValid = false;
 };

@@ -277,6 +277,7 @@ public:
                                                       " parameter(s) but " + std::to_string(m_in.size()) +
                                                       " value(s) were given.");
         st.params = std::move(m_out);
+        st.paramSources = std::move(m_sources);
         if (m_rowSqlPending)
             st.rowSql = "SELECT " + m_rowList + " FROM " + quoteIdentifier(m_rowTable) + " WHERE " +
                         quoteIdentifier(m_rowTable) + ".rowid = ?" + std::to_string(st.params.size() + 1);
@@ -339,9 +340,10 @@ private:
     std::string tableName() { return plainName("table name"); }
     std::string columnName() { return quoteIdentifier(plainName("field name")); }
 
-    std::string addParam(Value v)
+    std::string addParam(Value v, int source = -1)
     {
         m_out.push_back(std::move(v));
+        m_sources.push_back(source);
         return "?" + std::to_string(m_out.size());
     }
 
@@ -629,7 +631,8 @@ private:
             if (m_next >= m_in.size())
                 throw DaoError(err::TooFewParameters,
                                "Too few parameters. Expected " + std::to_string(m_next + 1) + ".");
-            e.sql = addParam(m_in[m_next++]);
+            e.sql = addParam(m_in[m_next], static_cast<int>(m_next));
+            ++m_next;
             return e;
         case Tok::Op:
             if (t.text == "(") {
@@ -711,6 +714,7 @@ private:
     const std::vector<Value>& m_in;
     size_t m_next = 0;
     std::vector<Value> m_out;
+    std::vector<int> m_sources;
     int m_depth = 0;
     bool m_rowSqlPending = false;
     std::string m_rowList;

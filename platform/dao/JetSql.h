@@ -44,6 +44,9 @@ struct JetStatement
     // The SQLite text; parameters are numbered ?1 .. ?n in the order of params.
     std::string sql;
     std::vector<Value> params;
+    // Per entry of params: the index of the given value it is, or -1 for a literal of the text.
+    // The SQL depends on the text alone, so a translation can be reused with other values.
+    std::vector<int> paramSources;
 
     // Update, Delete, DropTable, CreateIndex: the table. SelectInto: the new table.
     std::string table;

@@ -644,6 +644,24 @@ void Recordset::update()
         r.lastAuto =
             detail::autoFieldIndex(r.def) >= 0 ? Value(static_cast<long long>(r.lastModified)) : Value();
     } else {
+        // Fields set to the value they hold are left out, so their indexes need no work; one stays
+        // when all are the same, as the UPDATE is what notices a row deleted meanwhile.
+        if (values.size() > 1 && r.rowValid && r.rowStamp == r.db->stamp()) {
+            std::vector<int> columnOf(fields.size(), -1);
+            for (size_t c = 0; c < r.columnField.size() && c < r.row.size(); ++c)
+                if (r.columnField[c] >= 0)
+                    columnOf[static_cast<size_t>(r.columnField[c])] = static_cast<int>(c);
+            std::vector<std::pair<size_t, Value>> changed;
+            for (auto& [i, v] : values) {
+                const int c = columnOf[i];
+                if (c < 0 || !(r.row[static_cast<size_t>(c)] == v) ||
+                    r.row[static_cast<size_t>(c)].kind() != v.kind())
+                    changed.emplace_back(i, std::move(v));
+            }
+            if (changed.empty())
+                changed.push_back(std::move(values.front()));
+            values = std::move(changed);
+        }
         if (!values.empty()) {
             std::string set;
             for (size_t k = 0; k < values.size(); ++k)
@@ -855,7 +873,7 @@ Recordset Database::openRecordset(std::string_view source, RecordsetType type,
             throw DaoError(err::NoSuchTable,
                            "The database engine cannot find the input table or query '" + std::string(name) +
                                "'. Make sure it exists and that its name is spelled correctly.");
-        JetStatement st = translateJetSql(source, params);
+        JetStatement st = d.translate(source, params);
         if (st.kind != JetStatement::Kind::Select)
             throw DaoError(err::InvalidArgument, "Invalid operation: only a select query opens a recordset.");
         const TableDef* base = st.singleTable ? d.findTable(st.table) : nullptr;
