@@ -413,3 +413,87 @@ TEST_F(RecordsetTest, JetStatementsOfTheProgramRun)
 }
 
 } // namespace
+
+// Statements and translations are reused per connection: new values must reach each use, two
+// recordsets of one text must not share a cursor, DDL must not meet a stale statement, and an edit
+// that changes some fields (or none) still writes what changed and still notices a deleted row.
+TEST_F(RecordsetTest, ReusedStatementsSeeNewValuesAndNewTables)
+{
+    addUrl("http://a/");
+    addUrl("http://b/");
+    addUrl("http://lit/");
+    const std::string sql = "select * from Urls where [URLPart1] = ? or [URLPart1] = \"http://lit/\"";
+    for (const char* text : {"http://a/", "http://b/", "http://none/"}) {
+        SCOPED_TRACE(text);
+        dao::Recordset rs = db.openRecordset(sql, dao::RecordsetType::Dynaset, {dao::Value(text)});
+        std::vector<std::string> got;
+        for (; !rs.eof(); rs.moveNext())
+            got.push_back(rs.field("URLPart1").toText());
+        std::vector<std::string> want{"http://lit/"};
+        if (std::string(text) != "http://none/")
+            want.insert(want.begin(), text);
+        EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(errorOf([&] { db.openRecordset(sql, dao::RecordsetType::Dynaset, {}); }),
+              dao::err::TooFewParameters);
+
+    // Two at once over the same text each keep their own position.
+    const std::string all = "select * from Urls where [LongNumber] > ? order by [LongNumber]";
+    dao::Recordset one = db.openRecordset(all, dao::RecordsetType::Dynaset, {dao::Value(0)});
+    dao::Recordset two = db.openRecordset(all, dao::RecordsetType::Dynaset, {dao::Value(1)});
+    one.moveNext();
+    EXPECT_EQ(one.field("LongNumber").toLong(), 2);
+    EXPECT_EQ(two.field("LongNumber").toLong(), 2);
+    two.moveNext();
+    EXPECT_EQ(two.field("LongNumber").toLong(), 3);
+    EXPECT_EQ(one.field("LongNumber").toLong(), 2);
+    one.close();
+    two.close();
+
+    // Edits of some fields, of none, and of a row deleted meanwhile.
+    dao::Recordset u = db.openRecordset("Urls", dao::RecordsetType::Table);
+    u.setIndex("LongNumberIndex");
+    u.seek("=", {1});
+    u.edit();
+    u.setField("URLPart1", "http://a/");
+    u.setField("URLUsed", true);
+    u.update();
+    EXPECT_EQ(count("select * from Urls where [URLUsed] = True and [URLPart1] = \"http://a/\""), 1);
+    u.edit();
+    u.setField("URLPart1", "http://A/"); // a change of case is a change
+    u.setField("URLUsed", true);
+    u.update();
+    EXPECT_EQ(db.openRecordset("select * from Urls where [LongNumber] = 1").field("URLPart1").toText(),
+              "http://A/");
+    u.edit();
+    u.setField("URLPart1", "http://A/");
+    u.setField("URLUsed", true);
+    u.update();
+    u.edit();
+    u.setField("URLPart1", "http://A/");
+    u.setField("URLUsed", true);
+    db.execute("delete from Urls where [LongNumber] = 1");
+    EXPECT_EQ(errorOf([&] { u.update(); }), dao::err::RecordDeleted);
+    u.close();
+
+    // The same text after the table was dropped and made again with other fields.
+    const std::string byPart = "select * from Urls where [LongNumber] >= ?";
+    EXPECT_EQ(count(byPart, {dao::Value(0)}), 2);
+    db.deleteTable("Urls");
+    dao::TableDef other("Urls");
+    other.appendField(dao::Field("LongNumber", dao::FieldType::Long));
+    other.appendField(dao::Field("Note", dao::FieldType::Text, 20, dao::dbVariableField, true));
+    db.appendTableDef(other);
+    db.execute("create index NoteIndex on Urls ([Note])");
+    dao::Recordset t = db.openRecordset("Urls", dao::RecordsetType::Table);
+    t.addNew();
+    t.setField("LongNumber", 5);
+    t.setField("Note", "n");
+    t.update();
+    t.close();
+    dao::Recordset again = db.openRecordset(byPart, dao::RecordsetType::Dynaset, {dao::Value(0)});
+    ASSERT_FALSE(again.eof());
+    EXPECT_EQ(again.field("Note").toText(), "n");
+    again.close();
+    db.deleteTable("Urls"); // no cached statement holds the table
+}
