@@ -3,13 +3,13 @@
 // records every box, fresh program-wide values, and a way to answer a modal window.
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
+#include "linktest/testdb/tests/RecordingPrompter.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -27,39 +27,9 @@ inline QApplication& app()
     return *a;
 }
 
-struct Box
-{
-    std::string text;
-    MsgIcon icon;
-    MsgButtons buttons;
-    std::string title;
-};
-
-class ScriptedPrompter : public Prompter
-{
-public:
-    ScriptedPrompter() { m_previous = setPrompter(this); }
-    ~ScriptedPrompter() override { setPrompter(m_previous); }
-    ScriptedPrompter(const ScriptedPrompter&) = delete;
-    ScriptedPrompter& operator=(const ScriptedPrompter&) = delete;
-
-    MsgAnswer ask(const std::string& text, MsgIcon icon, MsgButtons buttons, const std::string& title,
-                  MsgAnswer defaultAnswer) override
-    {
-        boxes.push_back({text, icon, buttons, title});
-        if (answers.empty())
-            return defaultAnswer;
-        MsgAnswer a = answers.front();
-        answers.pop_front();
-        return a;
-    }
-
-    std::vector<Box> boxes;
-    std::deque<MsgAnswer> answers;
-
-private:
-    Prompter* m_previous = nullptr;
-};
+// The link-test programs share one scripted prompter (records every box, answers from a script).
+using Box = linktest::testing::RecordedBox;
+using ScriptedPrompter = linktest::testing::RecordingPrompter;
 
 // Program-wide values as a fresh start has them.
 inline void resetProgramValues()
