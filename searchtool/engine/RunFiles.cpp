@@ -1,6 +1,7 @@
 #include "searchtool/engine/RunFiles.h"
 
 #include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/WorkFiles.h"
 
 #include <cerrno>
 #include <climits>
@@ -245,74 +246,8 @@ void CSrchFile::WriteHit(std::string line, const std::string* extra)
 
 void CSrchFile::CopyTo(const std::string& destination)
 {
-    SeekToBegin();
-    // Replace the file a link points at, not the link.
-    std::string target = destination;
-    struct stat linkStat
-    {
-    };
-    if (::lstat(destination.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
-        std::unique_ptr<char, decltype(&std::free)> real(::realpath(destination.c_str(), nullptr),
-                                                         &std::free);
-        if (real)
-            target = real.get();
-    }
-    struct stat old
-    {
-    };
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-
-    std::string temp = target + ".qvXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        throw fileError(errno, destination, "Cannot create a temporary file beside");
-    temp.assign(name.data());
-    auto fail = [&](int err, const char* what) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw fileError(err, destination, what);
-    };
-    std::vector<char> buffer;
-    try {
-        buffer.resize(kCopyBlock);
-    } catch (const std::bad_alloc&) {
-        fail(ENOMEM, "No memory to copy to");
-    }
-    while (true) {
-        std::size_t n = 0;
-        try {
-            n = Read(buffer.data(), kCopyBlock);
-        } catch (const CFileException&) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw;
-        }
-        if (n > 0 && !writeAll(fd, buffer.data(), n))
-            fail(errno, "Cannot write to");
-        if (n < kCopyBlock)
-            break;
-    }
-    const mode_t mode = existed ? (old.st_mode & 07777) : [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    if (::fchmod(fd, mode) != 0)
-        fail(errno, "Cannot set the permissions of");
-    if (::fsync(fd) != 0)
-        fail(errno, "Cannot write to");
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw fileError(err, destination, "Cannot write to");
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(temp.c_str());
-        throw fileError(err, destination, "Cannot replace");
-    }
+    // One atomic writer serves the replace commit and this copy.
+    WriteFileAtomically(*this, destination);
 }
 
 void CSrchFile::CopyToAndDelete(const std::string& destination)

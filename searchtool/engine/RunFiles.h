@@ -12,7 +12,8 @@
 // Copying never works in place: CopyTo writes a temporary file beside the destination and renames it over
 // the destination only when every byte is written and synced, so a failed copy leaves the destination as
 // it was. The destination keeps its permission bits; a destination that is a symbolic link is replaced
-// where the link points.
+// where the link points (a link that leads nowhere is an error). CopyTo is WriteFileAtomically
+// (WorkFiles.h) with no status check.
 //
 //   searchtool::CDownLoadFile out;
 //   if (out.Open("/tmp/result.txt", CDownLoadFile::modeCreate | CDownLoadFile::modeWrite)) ...
