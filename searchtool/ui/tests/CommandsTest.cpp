@@ -37,30 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingPrompter : public Prompter
-{
-public:
-    MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, MsgAnswer d) override
-    {
-        texts.push_back(text);
-        return d;
-    }
-    std::vector<std::string> texts;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::RecordingPrompter;
+using test::slurp;
+using test::spit;
 
 class CommandsTest : public ::testing::Test
 {

@@ -17,16 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordingPrompter : public Prompter
-{
-public:
-    MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, MsgAnswer d) override
-    {
-        texts.push_back(text);
-        return d;
-    }
-    std::vector<std::string> texts;
-};
+using test::RecordingPrompter;
 
 class MainAppTest : public ::testing::Test
 {

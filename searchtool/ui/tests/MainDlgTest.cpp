@@ -19,17 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Answers every box with its default and remembers the texts.
-class RecordingPrompter : public Prompter
-{
-public:
-    MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, MsgAnswer d) override
-    {
-        texts.push_back(text);
-        return d;
-    }
-    std::vector<std::string> texts;
-};
+using test::RecordingPrompter;
 
 class MainDlgTest : public ::testing::Test
 {

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include "UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,19 +83,8 @@ TEST(Program, SecondStartHandsOverToTheFirstAndEnds)
 
 namespace {
 
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spit(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+using test::slurp;
+using test::spit;
 
 // The output without its first line (the run's date and time).
 std::string afterFirstLine(const std::string& text)
