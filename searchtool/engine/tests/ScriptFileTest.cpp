@@ -3,6 +3,8 @@
 #include "searchtool/engine/EngineText.h"
 #include "searchtool/engine/FileSelectExpr.h"
 
+#include "WalkTree.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,19 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes)
-{
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
+using walktest::readAll;
+using walktest::writeFile;
 
 class ScriptFileTest : public ::testing::Test
 {
@@ -117,7 +108,7 @@ TEST_F(ScriptFileTest, SavedScriptReadsBackTheSame)
     const std::string name = dir + "round.qvs";
     ASSERT_TRUE(script.SaveScript(name));
     EXPECT_EQ(script.m_strFileName, name);
-    const std::string text = readFile(name);
+    const std::string text = readAll(name);
     EXPECT_EQ(text.rfind("[Script for Tolvane]\r\nFix the headers\r\nof every page\r\n[Expression]\r\n", 0),
               0u);
     EXPECT_NE(text.find("[Search /b]\r\n\\x00\\x01\r\n"), std::string::npos)
@@ -153,7 +144,7 @@ TEST_F(ScriptFileTest, SavedScriptReadsBackTheSame)
     // Saving what was read gives the same bytes.
     const std::string again = dir + "again.qvs";
     ASSERT_TRUE(back.SaveScript(again));
-    EXPECT_EQ(readFile(again), text);
+    EXPECT_EQ(readAll(again), text);
 }
 
 TEST_F(ScriptFileTest, EveryFlagLetterRoundTrips)
@@ -526,9 +517,9 @@ TEST_F(ScriptFileTest, PathScript)
     const std::string written = WritePathScript(
         dir + "work/", {dir + "tree", dir + "tree/a.txt", dir + "gone", dir + "tree/\nx", dir + "tree/"});
     ASSERT_EQ(written, dir + "work/EXPLORER.QVS");
-    EXPECT_EQ(readFile(written), "[Script for Tolvane]\r\n[Path]\r\n" + dir + "tree/*.*\r\n[Path]\r\n" + dir +
-                                     "tree/a.txt\r\n[Path]\r\n" + dir +
-                                     "tree/*.*\r\n[End of Tolvane Script]\r\n");
+    EXPECT_EQ(readAll(written), "[Script for Tolvane]\r\n[Path]\r\n" + dir + "tree/*.*\r\n[Path]\r\n" + dir +
+                                    "tree/a.txt\r\n[Path]\r\n" + dir +
+                                    "tree/*.*\r\n[End of Tolvane Script]\r\n");
     ScriptFile s(&programOptions);
     s.LoadScript(nullptr, written);
     EXPECT_EQ((std::vector<std::string>{dir + "tree/", "*.*", dir + "tree/", "a.txt", dir + "tree/", "*.*"}),

@@ -1,5 +1,6 @@
 #pragma once
-// Folder trees made at test time for the walk, listing and run-file tests.
+// Folder trees made at test time for the walk, listing and run-file tests, and whole-file read and write
+// for any engine test.
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -51,6 +52,13 @@ inline std::string readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Writes `bytes` as the whole file, making its folders first.
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 } // namespace walktest

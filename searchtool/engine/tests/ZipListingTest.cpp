@@ -6,6 +6,8 @@
 #include "searchtool/engine/RunState.h"
 #include "searchtool/engine/SearchOptions.h"
 
+#include "WalkTree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void writeFile(const std::string& name, const std::string& bytes)
-{
-    fs::create_directories(fs::path(name).parent_path());
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
+using walktest::writeFile;
 
 void run(const std::string& command)
 {

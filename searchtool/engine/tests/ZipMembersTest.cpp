@@ -3,6 +3,8 @@
 #include "searchtool/engine/Folders.h"
 #include "searchtool/engine/SearchOptions.h"
 
+#include "WalkTree.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -18,19 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const std::string& name)
-{
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void writeFile(const std::string& name, const std::string& bytes)
-{
-    fs::create_directories(fs::path(name).parent_path());
-    std::ofstream(name, std::ios::binary | std::ios::trunc) << bytes;
-}
+using walktest::readAll;
+using walktest::writeFile;
 
 void run(const std::string& command)
 {
@@ -260,7 +251,7 @@ TEST_F(ZipMembersTest, ExtractsIntoAFreshPrivateFolder)
     EXPECT_EQ(folder.rfind(unzipDir, 0), 0u) << folder;
     EXPECT_EQ(folder.substr(folder.size() - 10), "/data.zip/");
     EXPECT_EQ(filesBelow(folder), (std::vector<std::string>{"a.txt", "empty.txt", "sub/b.txt"}));
-    EXPECT_EQ(readFile(folder + "sub/b.txt"), std::string(5000, 'b'));
+    EXPECT_EQ(readAll(folder + "sub/b.txt"), std::string(5000, 'b'));
     struct stat st
     {
     };
@@ -320,7 +311,7 @@ TEST_F(ZipMembersTest, HostileMembersAreRefused)
     std::string folder;
     ASSERT_TRUE(extract.GetExtractFolder(folder));
     EXPECT_EQ(filesBelow(folder), (std::vector<std::string>{"ok/good.txt"}));
-    EXPECT_EQ(readFile(dir + "outside.txt"), "keep");
+    EXPECT_EQ(readAll(dir + "outside.txt"), "keep");
     EXPECT_FALSE(fs::exists(dir + "escaped.txt"));
     EXPECT_FALSE(fs::exists(unzipDir + "escaped.txt"));
     EXPECT_FALSE(fs::exists("/abs.txt"));
@@ -340,7 +331,7 @@ TEST_F(ZipMembersTest, HostileMembersAreRefused)
     EXPECT_EQ(ZipProblemLines("z.zip", fake)[0].rfind("Cannot extract a??b from z.zip: ", 0), 0u);
 
     // A damaged archive is one line, and nothing is extracted.
-    std::string cut = readFile(dir + "hostile.zip");
+    std::string cut = readAll(dir + "hostile.zip");
     writeFile(dir + "cut.zip", cut.substr(0, cut.size() - 30));
     CZipExtract damaged(unzipDir);
     const unzip::ExtractResult d = damaged.Extract(dir + "cut.zip", ZipMemberSelection());
@@ -425,7 +416,7 @@ TEST_F(ZipMembersTest, CleanupFollowsNoPlantedLink)
     fs::create_symlink(dir + "precious/keep.txt", folder + "sub/planted.txt");
     EXPECT_EQ(extract.DeleteExtractFolder(), 0);
     EXPECT_FALSE(fs::exists(folder));
-    EXPECT_EQ(readFile(dir + "precious/keep.txt"), "keep");
+    EXPECT_EQ(readAll(dir + "precious/keep.txt"), "keep");
 
     // A folder the run did not make is never deleted, whatever the extraction object is told.
     fs::create_directories(dir + "other");
