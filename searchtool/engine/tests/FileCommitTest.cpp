@@ -357,37 +357,11 @@ TEST(FileCommit, KilledAnywhereEveryFileIsWholeAndTheUndoRestoresIt)
             for (int i = 0; i < kFiles; ++i)
                 paths.push_back(
                     t.file(base + "/data/d" + std::to_string(i % 3) + "/f" + std::to_string(i), oldText));
-            int events[2], go[2];
-            ASSERT_EQ(::pipe(events), 0);
-            ASSERT_EQ(::pipe(go), 0);
-            const pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                ::close(events[0]);
-                ::close(go[1]);
-                SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
-                    char b = 'w';
-                    if (::write(events[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
-                        ::_exit(3);
-                    return 0;
-                });
+            ASSERT_NO_FATAL_FAILURE(killAtWrite(killAt, race, [&] {
                 CommitRun run(t, t.path(base + "/data"), base + "/work");
                 for (const std::string& p : paths)
                     run.replace(p, {{"c", "d"}});
-                ::_exit(0);
-            }
-            ::close(events[1]);
-            ::close(go[0]);
-            char b;
-            for (int k = 1; k < killAt && ::read(events[0], &b, 1) == 1; ++k)
-                ASSERT_EQ(::write(go[1], "g", 1), 1);
-            if (::read(events[0], &b, 1) == 1 && race)
-                (void)::write(go[1], "g", 1); // let it run on: the kill lands wherever it is
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
-            ::close(events[0]);
-            ::close(go[1]);
+            }));
 
             std::map<std::string, bool> replaced;
             for (const std::string& p : paths) {

@@ -304,40 +304,15 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
         for (int i = 0; i < kFiles; ++i)
             content["d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".txt"] = oldText;
         writeTree(t, base + "/data", content);
-        int events[2], go[2];
-        ASSERT_EQ(::pipe(events), 0);
-        ASSERT_EQ(::pipe(go), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(events[0]);
-            ::close(go[1]);
-            SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
-                char b = 'w';
-                if (::write(events[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
-                    ::_exit(3);
-                return 0;
-            });
+        // Odd points let the last write run on, so the kill lands anywhere.
+        ASSERT_NO_FATAL_FAILURE(killAtWrite(killAt, killAt % 2 != 0, [&] {
             Harness h(t);
             h.run.workFolder = t.path(base + "/work");
             fs::create_directories(h.run.workFolder);
             h.options.m_strBackupPath = t.path(base + "/bak");
             h.request.selection.path = t.path(base + "/data");
             h.replace(makeItem("needle", "pin"));
-            ::_exit(0);
-        }
-        ::close(events[1]);
-        ::close(go[0]);
-        char b;
-        for (int k = 1; k < killAt && ::read(events[0], &b, 1) == 1; ++k)
-            ASSERT_EQ(::write(go[1], "g", 1), 1);
-        if (::read(events[0], &b, 1) == 1 && killAt % 2)
-            (void)::write(go[1], "g", 1); // odd points: let it run on, the kill lands anywhere
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ::close(events[0]);
-        ::close(go[1]);
+        }));
 
         int replaced = 0;
         for (const auto& [rel, text] : content) {

@@ -1,14 +1,21 @@
 #pragma once
 // Small helpers of the replace tests: a fresh folder in the test's scratch $TMPDIR, files written and read
-// back, and one item pass done the simple way (every occurrence of a text replaced) through PassFiles.
+// back, one item pass done the simple way (every occurrence of a text replaced) through PassFiles, and
+// a run killed at a chosen write.
 #include "searchtool/engine/RunState.h"
 #include "searchtool/engine/WorkFiles.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace replacetest {
 
@@ -93,6 +100,45 @@ inline int replacePass(searchtool::PassFiles& files, searchtool::RunState& rs, c
     files.m_pOutFile->Write(out);
     files.m_pOutFile->Flush();
     return count;
+}
+
+// Runs `work` in a child process in which every write of WriteFileAtomically first waits for a go from
+// here. Lets `killAt - 1` writes through, waits for the next one and kills the child there; with `runOn`
+// that last write is let go too, so the kill lands wherever the child has got to. Call it inside
+// ASSERT_NO_FATAL_FAILURE.
+inline void killAtWrite(int killAt, bool runOn, const std::function<void()>& work)
+{
+    int events[2], go[2];
+    ASSERT_EQ(::pipe(events), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(events[0]);
+        ::close(go[1]);
+        searchtool::SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
+            char b = 'w';
+            if (::write(events[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
+                ::_exit(3);
+            return 0;
+        });
+        work();
+        ::_exit(0);
+    }
+    ::close(events[1]);
+    ::close(go[0]);
+    char b;
+    bool ok = true;
+    for (int k = 1; ok && k < killAt && ::read(events[0], &b, 1) == 1; ++k)
+        ok = ::write(go[1], "g", 1) == 1;
+    if (ok && ::read(events[0], &b, 1) == 1 && runOn)
+        (void)::write(go[1], "g", 1);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(events[0]);
+    ::close(go[1]);
+    ASSERT_TRUE(ok) << "the child stopped taking writes";
 }
 
 } // namespace replacetest
