@@ -1,9 +1,9 @@
 #include "platform/ipinfo/IPInfo.h"
 #include "platform/ipinfo/FakeDnsLookup.h"
 
+#include "platform/ipinfo/tests/EventPump.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -17,38 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "IPInfoTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-// Runs the event loop until done() holds; the limit only keeps a broken build from hanging.
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000)
-{
-    app();
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-}
+using ipinfo::testing::app;
+using ipinfo::testing::pumpFor;
+using ipinfo::testing::pumpUntil;
 
 struct Recorder : ipinfo::DnsEvents
 {

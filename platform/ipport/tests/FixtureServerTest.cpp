@@ -1,6 +1,8 @@
 // The fixture server itself, through plain blocking sockets: other tests build on what it promises.
 #include "platform/ipport/tests/FixtureServer.h"
 
+#include "platform/ipinfo/tests/EventPump.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -19,14 +21,7 @@ using ipport::testing::FixtureServer;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "FixtureServerTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+using ipinfo::testing::app;
 
 // Sends request and reads until the server closes; errno of a failed connect in *connectError.
 std::string fetch(const FixtureServer::Listener& where, const std::string& request,

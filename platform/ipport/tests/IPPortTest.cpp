@@ -2,9 +2,9 @@
 #include "platform/ipport/IPPort.h"
 #include "platform/ipport/tests/FixtureServer.h"
 
+#include "platform/ipinfo/tests/EventPump.h"
+
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 
 #include <gtest/gtest.h>
 
@@ -22,37 +22,9 @@ using ipport::testing::FixtureServer;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "IPPortTest";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
-
-// The limit only keeps a broken build from hanging; no test depends on how fast anything is.
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 15000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
-    }
-}
+using ipinfo::testing::app;
+using ipinfo::testing::pumpFor;
+using ipinfo::testing::pumpUntil;
 
 // Records the events as short words ("connected 0", "ready", "data", "disconnected 0", "error 10061")
 // and the received bytes; an optional hook runs after each event, as a program's handler would.
