@@ -800,6 +800,9 @@ void configureConnection(DatabaseImpl& d, bool exclusive, bool wal)
     if (wal && !d.readOnly)
         useWal(d);
     d.exec("PRAGMA foreign_keys = OFF");
+    // A test's indexes outgrow SQLite's default 2 MB page cache within a few hundred pages of a
+    // site; re-reading their pages then costs more than the parsing. 32 MB holds them well.
+    d.exec("PRAGMA cache_size = -32768");
 }
 
 } // namespace detail

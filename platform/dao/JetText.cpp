@@ -178,6 +178,20 @@ int jetTextCompare(std::string_view a, std::string_view b)
     b = trimTrailingBlanks(b);
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {
+        // Most text is ASCII (URLs above all): compared byte by byte without decoding.
+        const auto ca = static_cast<unsigned char>(a[i]);
+        const auto cb = static_cast<unsigned char>(b[j]);
+        if ((ca | cb) < 0x80) {
+            if (ca != cb) {
+                const unsigned fa = (ca >= 'A' && ca <= 'Z') ? ca + 32u : ca;
+                const unsigned fb = (cb >= 'A' && cb <= 'Z') ? cb + 32u : cb;
+                if (fa != fb)
+                    return fa < fb ? -1 : 1;
+            }
+            ++i;
+            ++j;
+            continue;
+        }
         const char32_t x = fold(decode(a, i));
         const char32_t y = fold(decode(b, j));
         if (x != y)
