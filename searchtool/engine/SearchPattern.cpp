@@ -55,20 +55,15 @@ bool haveAvx2()
     return yes;
 }
 
-// countLf() 32 bytes at a time; `b` moves to where it stopped, `last` to the last LF seen.
-__attribute__((target("avx2,popcnt"))) std::int64_t
-countLfAvx2(const unsigned char*& b, const unsigned char* e, const unsigned char*& last)
+// countLf() 32 bytes at a time, without a branch per block; `b` moves to where it stopped.
+__attribute__((target("avx2,popcnt"))) std::int64_t countLfAvx2(const unsigned char*& b,
+                                                                const unsigned char* e)
 {
     std::int64_t n = 0;
     const __m256i lf = _mm256_set1_epi8('\n');
-    for (; e - b >= 32; b += 32) {
-        const unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(
-            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), lf)));
-        if (bits) {
-            n += __builtin_popcount(bits);
-            last = b + 31 - __builtin_clz(bits);
-        }
-    }
+    for (; e - b >= 32; b += 32)
+        n += __builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)), lf))));
     return n;
 }
 #endif
@@ -79,17 +74,19 @@ std::int64_t countLf(const unsigned char* b, const unsigned char* e, const unsig
     std::int64_t n = 0;
     last = nullptr;
 #if defined(__x86_64__) || defined(__i386__)
+    const unsigned char* const start = b;
     if (haveAvx2()) {
-        n = countLfAvx2(b, e, last);
+        n = countLfAvx2(b, e);
         for (; b < e; ++b)
-            if (*b == '\n') {
-                ++n;
-                last = b;
-            }
+            n += *b == '\n';
+        if (n > 0)
+            last =
+                static_cast<const unsigned char*>(memrchr(start, '\n', static_cast<std::size_t>(e - start)));
         return n;
     }
-#endif
+#else
     const unsigned char* const start = b;
+#endif
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
