@@ -94,6 +94,26 @@ std::vector<std::string> urlLines(const UniqueURLRecord& r)
             "Path: " + r.Path + " File: " + r.File + " Name Anchor: " + r.Name};
 }
 
+// The lines of a database error box about one unique URL row: what failed, the row's URL, the error.
+std::vector<std::string> uniqueURLErrorLines(const char* what, const UniqueURLRecord& r,
+                                             const dao::DaoError& e)
+{
+    std::vector<std::string> lines{what};
+    for (auto& l : urlLines(r))
+        lines.push_back(l);
+    lines.push_back(errorCodeLine(e.number));
+    lines.push_back(errorMessageLine(e.description));
+    return lines;
+}
+
+// A test result's three columns; the code goes in as given, the message cut to its column.
+void writeResult(dao::Recordset& rs, const std::string& code, const std::string& message, int type)
+{
+    rs.setField("ResultCode", code);
+    rs.setField("ResultMessage", ShortenText(message, 255));
+    rs.setField("ResultType", static_cast<double>(type));
+}
+
 void writePathParts(dao::Recordset& rs, const URLParts& parts)
 {
     for (size_t i = 0; i < kURLParts; ++i)
@@ -126,9 +146,7 @@ void giveUnchangedResult(dao::Recordset& rs, const UniqueURLRecord& r, bool& cou
     counted = rs.field("Retest").toBool();
     rs.edit();
     rs.setField("LastModDate", rs.field("SaveDate").toText());
-    rs.setField("ResultCode", PadResultCode(r.ResultCode));
-    rs.setField("ResultMessage", ShortenText(r.ResultMessage, 255));
-    rs.setField("ResultType", static_cast<double>(r.ResultType));
+    writeResult(rs, PadResultCode(r.ResultCode), r.ResultMessage, r.ResultType);
     rs.setField("NameAnchors", true);
     rs.setField("Retest", false);
     rs.update();
@@ -219,9 +237,7 @@ bool InsertIntoUniqueURL(UniqueURLRecord& r)
         rs.addNew();
         rs.setField("URLLink", n);
         writeParsedAndFacts(rs, r, path);
-        rs.setField("ResultCode", r.ResultCode);
-        rs.setField("ResultType", static_cast<double>(r.ResultType));
-        rs.setField("ResultMessage", ShortenText(r.ResultMessage, 255));
+        writeResult(rs, r.ResultCode, r.ResultMessage, r.ResultType);
         rs.setField("SaveDate", cutTo(r.SaveDate, 80));
         rs.setField("SaveCode", cutTo(r.SaveCode, 5));
         rs.setField("SaveType", static_cast<double>(r.SaveType));
@@ -231,13 +247,11 @@ bool InsertIntoUniqueURL(UniqueURLRecord& r)
     } catch (const AlreadyReported&) {
         return false;
     } catch (const dao::DaoError& e) {
-        std::vector<std::string> lines{
-            "InsertIntoUniqueURL: An error occurred while inserting an item in the Unique URL Table"};
-        for (auto& l : urlLines(r))
-            lines.push_back(l);
-        lines.push_back(errorCodeLine(e.number));
-        lines.push_back(errorMessageLine(e.description));
-        return failWithBox(lines, &rs);
+        return failWithBox(
+            uniqueURLErrorLines(
+                "InsertIntoUniqueURL: An error occurred while inserting an item in the Unique URL Table", r,
+                e),
+            &rs);
     }
     if (!r.UserID.empty() && idPasswordSetup() && !idPasswordSetup()(r))
         return false;
@@ -283,14 +297,10 @@ bool UpdateUniqueURL(UniqueURLRecord& r)
             SplitURL(r.Path, path);
             writeParsedAndFacts(rs, r, path);
             r.ResultCode = PadResultCode(r.ResultCode);
-            rs.setField("ResultCode", r.ResultCode);
-            rs.setField("ResultMessage", ShortenText(r.ResultMessage, 255));
-            rs.setField("ResultType", static_cast<double>(r.ResultType));
+            writeResult(rs, r.ResultCode, r.ResultMessage, r.ResultType);
         } else {
             rs.setField("LastModDate", saveDate);
-            rs.setField("ResultCode", r.ResultCode);
-            rs.setField("ResultMessage", ShortenText(r.ResultMessage, 255));
-            rs.setField("ResultType", static_cast<double>(r.ResultType));
+            writeResult(rs, r.ResultCode, r.ResultMessage, r.ResultType);
             rs.setField("NameAnchors", true);
         }
         if (wasRetest)
@@ -346,13 +356,8 @@ bool UpdateUniqueURL(UniqueURLRecord& r)
         }
         return false;
     } catch (const dao::DaoError& e) {
-        std::vector<std::string> lines{
-            "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table"};
-        for (auto& l : urlLines(r))
-            lines.push_back(l);
-        lines.push_back(errorCodeLine(e.number));
-        lines.push_back(errorMessageLine(e.description));
-        return fail(lines);
+        return fail(uniqueURLErrorLines(
+            "UpdateUniqueURL: An error occurred while updating an item in the Unique URL Table", r, e));
     }
 }
 
@@ -493,9 +498,7 @@ bool InsertIntoMiscErr(std::string& pageURL, const std::string& pageTitle, const
         rs.setField("ReferenceType", ShortenText(referenceType, 40));
         rs.setField("ReferenceURL", ShortenText(referenceURL, 253));
         rs.setField("RefCount", 1.0);
-        rs.setField("ResultCode", PadResultCode(resultCode));
-        rs.setField("ResultType", static_cast<double>(resultType));
-        rs.setField("ResultMessage", ShortenText(resultMessage, 255));
+        writeResult(rs, PadResultCode(resultCode), resultMessage, resultType);
         rs.setField("Tested", true);
         rs.update();
         return true;
