@@ -1,6 +1,7 @@
 #include "searchtool/engine/DateFields.h"
 
 #include "platform/locale/Locale.h"
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/EngineText.h"
 
 #include <climits>
@@ -8,20 +9,9 @@
 namespace searchtool {
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ascii::isDigit;
+using ascii::isSpace;
+using ascii::upperAscii;
 
 // A decimal number as the C library reads one: leading white space and a sign allowed. Without digits the
 // value is 0 and the position stays where it was.

@@ -1,5 +1,6 @@
 #include "searchtool/engine/FileSelectExpr.h"
 
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/EngineText.h"
 
 #include <climits>
@@ -20,10 +21,7 @@ const Operator kOperators[] = {
 };
 enum { OpParen, OpMul, OpDiv, OpAdd, OpSub, OpEq, OpNe, OpGt, OpGe, OpLt, OpLe, OpNot, OpAnd, OpOr };
 
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ascii::upperAscii;
 
 bool matchesAt(std::string_view text, size_t pos, std::string_view op)
 {

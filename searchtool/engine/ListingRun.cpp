@@ -1,6 +1,7 @@
 #include "searchtool/engine/ListingRun.h"
 
 #include "platform/files/FileStatus.h"
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/EngineText.h"
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/ResultsSink.h"
@@ -19,19 +20,7 @@ namespace {
 
 constexpr int32_t kListingCommand = 40004; // the Search command, whose empty search text lists files
 
-bool endsWithNoCase(const std::string& name, std::string_view suffix)
-{
-    if (name.size() < suffix.size())
-        return false;
-    for (std::size_t i = 0; i < suffix.size(); ++i) {
-        char c = name[name.size() - suffix.size() + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != suffix[i])
-            return false;
-    }
-    return true;
-}
+using ascii::endsWithNoCase;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "searchtool/engine/ReplacePasses.h"
 
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/RunFiles.h"
 
 #include <string>
@@ -9,10 +10,7 @@ namespace searchtool {
 
 namespace {
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
+using ascii::isSpace;
 
 void trimRight(std::string& s)
 {

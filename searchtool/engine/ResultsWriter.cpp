@@ -1,5 +1,6 @@
 #include "searchtool/engine/ResultsWriter.h"
 
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/HtmlResults.h"
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/ResultsSink.h"
@@ -143,19 +144,7 @@ void ResultsWriter::BeginHtmlOutput(CDownLoadFile* output)
     if (!output)
         return;
     const std::string& name = output->FileName();
-    auto endsNoCase = [&](std::string_view suffix) {
-        if (name.size() < suffix.size())
-            return false;
-        for (std::size_t i = 0; i < suffix.size(); ++i) {
-            char c = name[name.size() - suffix.size() + i];
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-            if (c != suffix[i])
-                return false;
-        }
-        return true;
-    };
-    m_bHtml = endsNoCase(".htm") || endsNoCase(".html");
+    m_bHtml = ascii::endsWithNoCase(name, ".htm") || ascii::endsWithNoCase(name, ".html");
     if (!output->IsOpen())
         return;
     try {

@@ -1,5 +1,6 @@
 #include "searchtool/engine/ScriptFile.h"
 
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/EngineText.h"
 #include "searchtool/engine/FileSelectExpr.h"
 #include "searchtool/engine/Folders.h"
@@ -21,10 +22,7 @@ constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kConversionBlock = 32000;
 constexpr uint16_t kMaxCountedLength = 32767;
 
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-}
+using ascii::upperAscii;
 
 // Whether `text` at `pos` begins with `word`, without regard to case.
 bool startsWithNoCase(std::string_view text, size_t pos, std::string_view word)

@@ -1,6 +1,7 @@
 #include "searchtool/engine/SearchOptions.h"
 
 #include "platform/files/TempNames.h"
+#include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/DateFields.h"
 #include "searchtool/engine/EngineText.h"
 
@@ -16,20 +17,9 @@ const char kOptions[] = "\\Options";
 const char kFontValue[] = "Context Font";
 const char kBuiltInFont[] = "-13,400,0,0,0,49,Courier,0,0";
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-char upperAscii(char c)
-{
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using ascii::isDigit;
+using ascii::isSpace;
+using ascii::upperAscii;
 
 // strtol's reading: white space, a sign, digits. `end` stays at `pos` when there are no digits. The value
 // saturates at the 64-bit limits.
