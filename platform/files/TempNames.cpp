@@ -18,14 +18,25 @@ std::string tempFolder()
     return t;
 }
 
-std::string makeTempFile(const std::string& prefix, const std::string& folder)
+namespace {
+
+// The writable template mkostemp and mkdtemp fill in: <folder or the temp folder>/<prefix>XXXXXX.
+std::vector<char> nameTemplate(const std::string& prefix, const std::string& folder)
 {
     std::string base = folder.empty() ? tempFolder() : folder;
     if (base.size() > 1 && base.back() == '/')
         base.pop_back();
-    std::string tmpl = base + "/" + prefix + "XXXXXX";
+    const std::string tmpl = base + "/" + prefix + "XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());
     name.push_back('\0');
+    return name;
+}
+
+} // namespace
+
+std::string makeTempFile(const std::string& prefix, const std::string& folder)
+{
+    std::vector<char> name = nameTemplate(prefix, folder);
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -35,12 +46,7 @@ std::string makeTempFile(const std::string& prefix, const std::string& folder)
 
 std::string makeTempFolder(const std::string& prefix, const std::string& folder)
 {
-    std::string base = folder.empty() ? tempFolder() : folder;
-    if (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    std::string tmpl = base + "/" + prefix + "XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
+    std::vector<char> name = nameTemplate(prefix, folder);
     if (!::mkdtemp(name.data()))
         return {};
     return name.data();
