@@ -463,19 +463,11 @@ int64_t CFileList::BuildFromMasks(const std::string& folder, const std::vector<s
                                   bool subfolders, const FileFilter* filter, const WalkStatus& status,
                                   std::vector<int64_t>* pairEnds)
 {
-    StartBuild();
-    if (pairEnds)
-        pairEnds->assign(pairs.size() / 2, 0);
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        if (!m_bStopped) {
-            SetMasks(pairs[i + 1]);
-            WalkRoot(folder, subfolders, filter, status);
-        }
-        if (pairEnds)
-            (*pairEnds)[i / 2] = m_pool.Count();
-    }
-    FinishBuild(pairEnds);
-    return Count();
+    // Every mask of the list walks the same folder.
+    std::vector<std::string> rooted = pairs;
+    for (std::size_t i = 0; i + 1 < rooted.size(); i += 2)
+        rooted[i] = folder;
+    return BuildFromPathMasks(rooted, subfolders, filter, status, pairEnds);
 }
 
 void CFileList::Sort()
