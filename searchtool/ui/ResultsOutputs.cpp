@@ -29,15 +29,18 @@ namespace {
 
 constexpr int kLeft = 50;
 
-// Width of a text with its tabs expanded to the four stops (past the last stop a tab is one blank).
-int expandedWidth(const QFontMetrics& fm, const QString& text, int W)
+// Lays a text out with its tabs expanded to the four stops (past the last stop a tab is one blank):
+// hands each run between tabs to `place` with its x, and returns the width of the whole.
+template <class Place> int layOutTabs(const QFontMetrics& fm, const QString& text, int W, Place&& place)
 {
     const int stops[] = {W / 4, 2 * W / 5, 3 * W / 5, W};
     int x = 0;
     qsizetype start = 0;
     while (true) {
         const qsizetype tab = text.indexOf('\t', start);
-        x += fm.horizontalAdvance(text.mid(start, tab < 0 ? -1 : tab - start));
+        const QString part = text.mid(start, tab < 0 ? -1 : tab - start);
+        place(x, part);
+        x += fm.horizontalAdvance(part);
         if (tab < 0)
             return x;
         int next = x + fm.horizontalAdvance(' ');
@@ -51,27 +54,14 @@ int expandedWidth(const QFontMetrics& fm, const QString& text, int W)
     }
 }
 
+int expandedWidth(const QFontMetrics& fm, const QString& text, int W)
+{
+    return layOutTabs(fm, text, W, [](int, const QString&) {});
+}
+
 void drawExpanded(QPainter& p, const QFontMetrics& fm, int x0, int y, const QString& text, int W)
 {
-    const int stops[] = {W / 4, 2 * W / 5, 3 * W / 5, W};
-    int x = 0;
-    qsizetype start = 0;
-    while (true) {
-        const qsizetype tab = text.indexOf('\t', start);
-        const QString part = text.mid(start, tab < 0 ? -1 : tab - start);
-        p.drawText(x0 + x, y, part);
-        x += fm.horizontalAdvance(part);
-        if (tab < 0)
-            return;
-        int next = x + fm.horizontalAdvance(' ');
-        for (int s : stops)
-            if (s > x) {
-                next = s;
-                break;
-            }
-        x = next;
-        start = tab + 1;
-    }
+    layOutTabs(fm, text, W, [&](int x, const QString& part) { p.drawText(x0 + x, y, part); });
 }
 
 std::string plainLine(const CResultsList& list, int64_t i)
