@@ -27,6 +27,13 @@ int64_t SearchRun::OverlapFor(const CSearchItem& item, const CSearchPattern* pat
     return std::max<int64_t>(0, item.m_bWholeWord ? L : L - 1);
 }
 
+void SearchRun::ReportReadError()
+{
+    std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
+    m_results.AddLine(m_pOutput.get(), line);
+    m_bFileFailed = true;
+}
+
 void SearchRun::WriteStatusLine(CSrchFile* file, const std::string& text)
 {
     if (file)
@@ -117,9 +124,7 @@ void SearchRun::ItemPass(int l, bool& fileDone)
             m_rs.m_nLookBehind = lookBehind;
             m_rs.m_nLookAhead = static_cast<int>(std::max<int64_t>(0, got - lookBehind - n));
         } catch (const CFileException&) {
-            std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
-            m_results.AddLine(m_pOutput.get(), line);
-            m_bFileFailed = true;
+            ReportReadError();
             fileDone = true;
             return;
         }

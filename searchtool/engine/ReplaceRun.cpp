@@ -171,9 +171,7 @@ bool ReplaceRun::SpecialOperationAtStart(int64_t& n)
                                                                        }
                                                                    });
         if (!ok) {
-            std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
-            m_results.AddLine(m_pOutput.get(), line);
-            m_bFileFailed = true;
+            ReportReadError();
             return false;
         }
         m_rs.m_nSizeChange = 0;
@@ -185,9 +183,7 @@ bool ReplaceRun::SpecialOperationAtStart(int64_t& n)
     }
     if (columns) {
         if (!ReformatToColumns(*InFile(), *OutFile(), " \t", columns)) {
-            std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
-            m_results.AddLine(m_pOutput.get(), line);
-            m_bFileFailed = true;
+            ReportReadError();
             return false;
         }
         m_rs.m_nSizeChange = 0;

@@ -128,6 +128,8 @@ protected:
     // Whether the replace passes translate characters by a character-conversion script (a special
     // operation at the first read, like prepend and reformat).
     virtual bool ConvertsCharacters() const { return false; }
+    // The current file could not be read: says so in the results and marks the file failed.
+    void ReportReadError();
 
     RunState& m_rs;
     ResultsWriter& m_results;
