@@ -45,11 +45,17 @@ TEST(RunFiles, CopyToReplacesWholeAndKeepsTheDestinationMode)
     CSrchFile(t.path("new.txt"), kInput, nullptr, nullptr).CopyTo(t.path("link.txt"));
     EXPECT_TRUE(std::filesystem::is_symlink(t.path("link.txt")));
     EXPECT_EQ(readAll(t.path("target.txt")), "new");
+    // A link that leads nowhere is not replaced by a plain file.
+    std::filesystem::create_symlink(t.path("gone.txt"), t.path("dangling.txt"));
+    EXPECT_THROW(CSrchFile(t.path("new.txt"), kInput, nullptr, nullptr).CopyTo(t.path("dangling.txt")),
+                 CFileException);
+    EXPECT_TRUE(std::filesystem::is_symlink(t.path("dangling.txt")));
+    EXPECT_FALSE(std::filesystem::exists(t.path("gone.txt")));
     // Nothing temporary stays beside the destination.
     int entries = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(t.path("")))
         ++entries;
-    EXPECT_EQ(entries, 5);
+    EXPECT_EQ(entries, 6);
 }
 
 TEST(RunFiles, FailedCopiesThrowAndDeleteNothing)
