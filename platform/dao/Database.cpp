@@ -778,6 +778,10 @@ void useWal(DatabaseImpl& d)
     Stmt s = d.prepare("PRAGMA journal_mode = WAL");
     d.step(s.get());
     d.exec("PRAGMA synchronous = NORMAL");
+    // One page of a site dirties more than SQLite's default 1,000 pages of indexes, so every commit
+    // would be copied back into the file at once: 64 MB of log first copies each page once for
+    // many commits. A crash loses nothing committed either way.
+    d.exec("PRAGMA wal_autocheckpoint = 16384");
 }
 
 void configureConnection(DatabaseImpl& d, bool exclusive, bool wal)
