@@ -462,8 +462,16 @@ bool DoNotModified(UniqueURLRecord& r)
             // Only a row carried over by the recheck takes the page's result: an anchor first met in
             // this run is checked against the page's anchors instead.
             if (!rows.noMatch() && rows.field("Retest").toBool()) {
+                // An anchor the page lacked last time is still missing from the unchanged page: that row
+                // keeps its old result. Like any result, it is counted (broken) when its links are picked.
+                UniqueURLRecord result = r;
+                if (trimBlanks(rows.field("SaveCode").toText()) == "3001") {
+                    result.ResultCode = rows.field("SaveCode").toText();
+                    result.ResultMessage = rows.field("SaveMessage").toText();
+                    result.ResultType = static_cast<std::int16_t>(rows.field("SaveType").toLong());
+                }
                 bool counted = false;
-                giveUnchangedResult(rows, r, counted);
+                giveUnchangedResult(rows, result, counted);
                 if (counted)
                     c.UniqueCount += 1;
             }

@@ -422,9 +422,8 @@ TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)
         EXPECT_EQ(after.at(url), "304|2|Not Modified") << url;
     }
     EXPECT_EQ(after.at(a + "/page2.html#sec"), "304|2|Not Modified");
-    // The records routines give every anchor row of an unchanged page the page's result, the one that
-    // was missing last time too; that is their rule, not this engine's.
-    EXPECT_EQ(after.at(a + "/page2.html#nosuch"), "304|2|Not Modified");
+    // The page is unchanged, so the anchor it lacked last time is still missing.
+    EXPECT_EQ(after.at(a + "/page2.html#nosuch"), "3001|4|Document found, but name anchor not found");
     EXPECT_EQ(after.at(a + "/missing.html"), "404|4|Not Found");
 }
 

@@ -310,6 +310,48 @@ TEST_F(RecordsTest, ChangedAndUnchangedPagesOnARecheck)
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+TEST_F(RecordsTest, AnAnchorMissingLastTimeStaysMissingOnAnUnchangedPage)
+{
+    UniqueURLRecord p = page("home.test", "p.htm");
+    p.ResultCode = "200";
+    p.ResultType = 2;
+    ASSERT_TRUE(InsertIntoUniqueURL(p));
+    UniqueURLRecord missing = page("home.test", "p.htm", "nosuch");
+    missing.ResultCode = "3001";
+    missing.ResultType = 4;
+    missing.ResultMessage = "Document found, but name anchor not found";
+    ASSERT_TRUE(InsertIntoUniqueURL(missing));
+    UniqueURLRecord found = page("home.test", "p.htm", "sec");
+    found.ResultCode = "200";
+    found.ResultType = 2;
+    ASSERT_TRUE(InsertIntoUniqueURL(found));
+    recheckReset();
+
+    UniqueURLRecord r = page("home.test", "p.htm");
+    r.ResultCode = "304";
+    r.ResultType = 2;
+    r.ResultMessage = "Not Modified";
+    ASSERT_TRUE(UpdateUniqueURL(r));
+    ASSERT_TRUE(DoNotModified(r));
+    EXPECT_EQ(stored("ResultCode", missing.URL), " 3001");
+    EXPECT_EQ(stored("ResultType", missing.URL), "4");
+    EXPECT_EQ(stored("ResultMessage", missing.URL), "Document found, but name anchor not found");
+    EXPECT_EQ(stored("Retest", missing.URL), stored("Retest", found.URL));
+    EXPECT_EQ(stored("ResultCode", found.URL), "  304");
+    EXPECT_EQ(stored("ResultType", found.URL), "2");
+    // Each row is counted once; the broken result is counted when the links to it are picked.
+    const RunCounters& c = runCounters();
+    EXPECT_EQ(c.UniqueCount, 3u);
+    EXPECT_EQ(c.BrokenCount, 0u);
+    EXPECT_EQ(column("select count(*) from UniqueURL where [Retest] = True").toLong(), 0);
+
+    // Met again in the same run, the row keeps its result and is counted no second time.
+    ASSERT_TRUE(DoNotModified(r));
+    EXPECT_EQ(stored("ResultCode", missing.URL), " 3001");
+    EXPECT_EQ(c.UniqueCount, 3u);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
 TEST_F(RecordsTest, HostRowsAndExclusions)
 {
     HostIPRecord base{"www.home.test", "192.0.2.7", "-", "", "", "", false};
