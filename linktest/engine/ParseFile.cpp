@@ -123,16 +123,22 @@ bool ParseFile::RefillParseBuffer()
     if (m_left == 0 || length >= kCapacity) {
         return true;
     }
-    if (m_front > 0) {
+    // Consumed bytes stay in front of the window until they outweigh a full window, so each byte is
+    // moved at most once on average however small the steps the readers consume in.
+    if (m_front >= kCapacity) {
         m_buffer.erase(0, m_front);
         m_front = 0;
     }
     const std::size_t want = std::min<std::size_t>(kCapacity - length, m_left);
-    m_buffer.resize(length + want);
-    const std::size_t got = std::fread(m_buffer.data() + length, 1, want, m_reader);
+    const std::size_t end = m_buffer.size();
+    if (m_buffer.capacity() < 2 * kCapacity) {
+        m_buffer.reserve(2 * kCapacity); // front below kCapacity plus a full window: never regrown
+    }
+    m_buffer.resize(end + want);
+    const std::size_t got = std::fread(m_buffer.data() + end, 1, want, m_reader);
     if (got != want) {
         const bool ioError = std::ferror(m_reader) != 0;
-        m_buffer.resize(length + got);
+        m_buffer.resize(end + got);
         fail(ioError ? kDeviceIOError : kPastEndOfFile,
              ioError ? "Device I/O error" : "Input past end of file");
         return false;
