@@ -65,6 +65,27 @@ void HttpTransaction::show(const std::string& suffix)
     m_view->showOperation(m_inputs.Operation + suffix);
 }
 
+// An error event ends the request at the next tick, whatever the step was waiting for.
+bool HttpTransaction::endedByError()
+{
+    if (m_lastErrorCode == 0)
+        return false;
+    m_host->disableTimer();
+    finish();
+    return true;
+}
+
+// One tick of a connection or answer wait; true while the wait goes on.
+bool HttpTransaction::countdownRunning()
+{
+    --m_countdown;
+    ShowTimerAndRetry();
+    if (m_countdown <= 0)
+        return false;
+    m_host->enableTimer();
+    return true;
+}
+
 void HttpTransaction::ShowTimerAndRetry()
 {
     m_view->showTimer(m_countdown);
@@ -186,11 +207,8 @@ void HttpTransaction::stepWaitConnect()
         }
         return;
     }
-    if (m_lastErrorCode != 0) {
-        m_host->disableTimer();
-        finish();
+    if (endedByError())
         return;
-    }
     if (m_connected) {
         show(" - waiting to send request");
         m_requestState = 4;
@@ -203,28 +221,17 @@ void HttpTransaction::stepWaitConnect()
         m_host->enableTimer();
         return;
     }
-    --m_countdown;
-    ShowTimerAndRetry();
-    if (m_countdown > 0) {
-        m_host->enableTimer();
+    if (countdownRunning())
         return;
-    }
     expireOrRetry(kCannotConnect, "Cannot connect to host");
 }
 
 void HttpTransaction::stepRetryWait()
 {
-    if (m_lastErrorCode != 0) {
-        m_host->disableTimer();
-        finish();
+    if (endedByError())
         return;
-    }
-    --m_countdown;
-    ShowTimerAndRetry();
-    if (m_countdown > 0) {
-        m_host->enableTimer();
+    if (countdownRunning())
         return;
-    }
     show(" - retry connect");
     ++m_retryCount;
     m_countdown = m_options.WaitConnect;
@@ -265,11 +272,8 @@ SendResult HttpTransaction::SendRequest()
 
 void HttpTransaction::stepSend()
 {
-    if (m_lastErrorCode != 0) {
-        m_host->disableTimer();
-        finish();
+    if (endedByError())
         return;
-    }
     if (m_readyToSend) {
         show(" - sending request");
         const std::size_t before = m_sendOffset;
@@ -297,34 +301,23 @@ void HttpTransaction::stepSend()
             return;
         }
     }
-    --m_countdown;
-    ShowTimerAndRetry();
-    if (m_countdown > 0) {
-        m_host->enableTimer();
+    if (countdownRunning())
         return;
-    }
     expireOrRetry(kCannotConnect, "Cannot connect to host");
 }
 
 void HttpTransaction::stepWaitAnswer()
 {
-    if (m_lastErrorCode != 0) {
-        m_host->disableTimer();
-        finish();
+    if (endedByError())
         return;
-    }
     if (m_disconnected) {
         ShowTimerAndRetry();
         m_parseFile->close();
         finish();
         return;
     }
-    --m_countdown;
-    ShowTimerAndRetry();
-    if (m_countdown > 0) {
-        m_host->enableTimer();
+    if (countdownRunning())
         return;
-    }
     expireOrRetry(kNoResponse, "No response from host");
 }
 

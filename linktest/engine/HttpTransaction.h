@@ -114,6 +114,8 @@ private:
     void finish();
     SendResult SendRequest();
     void ShowTimerAndRetry();
+    bool endedByError();
+    bool countdownRunning();
     void show(const std::string& suffix);
     void rearm(int milliseconds);
     void clearFlags();
