@@ -9,6 +9,22 @@
 #include <cstdlib>
 
 namespace linktest {
+namespace {
+
+// A URL's record takes the text and the parsed parts together, so they never disagree.
+void takeParsedParts(UniqueURLRecord& r, const ParsedURL& p, const std::string& url)
+{
+    r.URL = url;
+    r.Service = p.Service;
+    r.Host = p.Host;
+    r.IP = p.IP;
+    r.Port = p.Port;
+    r.Path = p.Path;
+    r.File = p.File;
+    r.Name = p.Name;
+}
+
+} // namespace
 
 // ---- the rules ----
 
@@ -153,14 +169,7 @@ void Engine::ProcessParseURL()
         UniqueURLRecord& r = m_listed;
         if (r.Service != p.Service || r.Host != p.Host || r.IP != p.IP || r.Port != p.Port ||
             r.Path != p.Path || r.File != p.File || r.Name != p.Name) {
-            r.URL = m_entry.FullRefURL;
-            r.Service = p.Service;
-            r.Host = p.Host;
-            r.IP = p.IP;
-            r.Port = p.Port;
-            r.Path = p.Path;
-            r.File = p.File;
-            r.Name = p.Name;
+            takeParsedParts(r, p, m_entry.FullRefURL);
         }
         r.NameAnchors = false;
         r.UserID = p.UserID;
@@ -173,14 +182,7 @@ void Engine::ProcessParseURL()
         m_host.HostName = p.Host;
         m_host.HostIP = p.IP;
         UniqueURLRecord r;
-        r.URL = m_entry.FullRefURL;
-        r.Service = p.Service;
-        r.Host = p.Host;
-        r.IP = p.IP;
-        r.Port = p.Port;
-        r.Path = p.Path;
-        r.File = p.File;
-        r.Name = p.Name;
+        takeParsedParts(r, p, m_entry.FullRefURL);
         r.UserID = p.UserID;
         r.Password = p.Password;
         r.ResultCode = resultCode;

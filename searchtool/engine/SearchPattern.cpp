@@ -393,16 +393,7 @@ void CSearchPattern::prepare()
     // The window of an attempt: twice the chain's longest match while that is below Max Reg Expr.
     std::int64_t ml = 0;
     for (std::size_t i = 0; i < k; ++i) {
-        const CPatternNode& node = m_chain[i];
-        std::int64_t one = 0;
-        if (node.isSet) {
-            one = node.max;
-        } else {
-            for (const Alt& a : m_rt[i].alts) {
-                const std::int64_t len = static_cast<std::int64_t>(a.text.size());
-                one = std::max(one, satAdd(satMul(node.max, len), node.max < 3 ? len : 0));
-            }
-        }
+        const std::int64_t one = elementLongestMatch(i);
         ml = satAdd(ml, one);
     }
     m_m2 = ml < m_maxRegExpr ? ml * 2 : ml;
@@ -640,6 +631,21 @@ void CSearchPattern::resetStates()
                 m_fMatched.add(i, -1);
         }
     m_touched.clear();
+}
+
+// The most bytes element i can match: its repeat count times its longest alternative (a set's count is
+// its bytes), plus one more alternative's length for counts below 3, as the plan's window allows.
+std::int64_t CSearchPattern::elementLongestMatch(std::size_t i) const
+{
+    const CPatternNode& node = m_chain[i];
+    if (node.isSet)
+        return node.max;
+    std::int64_t one = 0;
+    for (const Alt& a : m_rt[i].alts) {
+        const std::int64_t len = static_cast<std::int64_t>(a.text.size());
+        one = std::max(one, satAdd(satMul(node.max, len), node.max < 3 ? len : 0));
+    }
+    return one;
 }
 
 std::int64_t CSearchPattern::planLen(int i) const
@@ -1652,16 +1658,7 @@ std::int64_t CSearchPattern::MaxMatchLength() const
     const std::size_t k = m_chain.size();
     std::int64_t suffix = 0, total = 0;
     for (std::size_t i = k; i-- > 0;) {
-        const CPatternNode& node = m_chain[i];
-        std::int64_t one = 0;
-        if (node.isSet) {
-            one = node.max;
-        } else {
-            for (const Alt& a : m_rt[i].alts) {
-                const std::int64_t len = static_cast<std::int64_t>(a.text.size());
-                one = std::max(one, satAdd(satMul(node.max, len), node.max < 3 ? len : 0));
-            }
-        }
+        const std::int64_t one = elementLongestMatch(i);
         suffix = satAdd(suffix, one);
         total = satAdd(total, suffix);
     }

@@ -179,6 +179,7 @@ private:
     unsigned char at(std::int64_t i) const { return i < m_real ? m_text[i] : '\n'; }
     bool matched(int i) const { return m_st[i].start >= 0; }
     std::int64_t planLen(int i) const;
+    std::int64_t elementLongestMatch(std::size_t i) const;
     bool litAt(const Alt& a, std::int64_t b) const;
     std::int64_t findLit(Alt& a, std::int64_t from, std::int64_t limit, bool toEnd);
     std::int64_t rawSearch(Alt& a, std::int64_t from, std::int64_t to) const;
