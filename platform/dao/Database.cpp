@@ -2,6 +2,7 @@
 
 #include "platform/dao/Internal.h"
 #include "platform/dao/JetText.h"
+#include "platform/dao/LogVfs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -947,6 +948,11 @@ void Database::deleteTable(std::string_view name)
     d.catalogChanged();
 }
 
+std::uint64_t Database::rollbackCount() const
+{
+    return impl().rollbacks;
+}
+
 long Database::recordsAffected() const
 {
     return impl().recordsAffected;
@@ -1072,7 +1078,7 @@ std::shared_ptr<DatabaseImpl> openConnection(const std::string& path, int flags,
     d->path = path;
     d->readOnly = readOnly;
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, detail::logVfsName());
     if (rc != SQLITE_OK) {
         d->db = db;
         DaoError e = d->error(db ? sqlite3_extended_errcode(db) : rc);
