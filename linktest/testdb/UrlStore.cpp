@@ -97,12 +97,27 @@ bool textToNumber(std::string& url, long& number, bool* cutOut)
     if (!trimBlanks(url).empty())
         url = NormalizeURLCase(url);
     LongURLCache& cache = longURLCache();
+    cache.forgetIfRolledBack(database().rollbackCount());
     if (cache.number != 0 && cache.text == url) {
         number = cache.number;
         if (cutOut)
             *cutOut = false;
         return true;
     }
+    if (const auto known = cache.texts.find(url); known != cache.texts.end()) {
+        number = known->second.number;
+        if (cutOut)
+            *cutOut = known->second.cut;
+        if (known->second.cut)
+            url = known->second.stored;
+        return true;
+    }
+    const std::string given = url;
+    const auto remember = [&](long n, bool cut) {
+        if (cache.texts.size() >= LongURLCache::kMaxTexts)
+            cache.texts.clear();
+        cache.texts[given] = LongURLCache::Known{n, cut ? url : std::string(), cut};
+    };
 
     URLParts parts;
     std::string name;
@@ -146,6 +161,7 @@ bool textToNumber(std::string& url, long& number, bool* cutOut)
             candidates.update();
         }
         candidates.close();
+        remember(number, cut);
         return true;
     }
     candidates.close();
@@ -158,6 +174,7 @@ bool textToNumber(std::string& url, long& number, bool* cutOut)
     table.setField("URLUsed", true);
     table.update();
     number = static_cast<long>(table.lastAutoNumber().toLong());
+    remember(number, cut);
     return true;
 }
 
@@ -273,6 +290,34 @@ std::vector<std::string> updateSiteLines(const SiteEntry& entry, bool missing)
     return lines;
 }
 
+// Keeps the last page's set of targets whole: every row written for it adds its target.
+void noteLinkTarget(long page, long target)
+{
+    LongURLCache& cache = longURLCache();
+    if (cache.linkPage == page)
+        cache.linkTargets.insert(target);
+}
+
+// Whether the page may have a SiteTable row for the target. The page's targets are read once and
+// then kept, so that on a page of many links only a link to a target met before needs a search.
+bool mayHaveSiteRow(long page, long target)
+{
+    LongURLCache& cache = longURLCache();
+    cache.forgetIfRolledBack(database().rollbackCount());
+    if (cache.linkPage != page) {
+        cache.linkPage = 0;
+        cache.linkTargets.clear();
+        dao::Recordset rows =
+            database().openRecordset("select [FullRefURLLink] from SiteTable where [PageURLLink] = ?",
+                                     dao::RecordsetType::Snapshot, {dao::Value(page)});
+        for (; !rows.eof(); rows.moveNext())
+            cache.linkTargets.insert(static_cast<long>(rows.field(0).toLong()));
+        rows.close();
+        cache.linkPage = page;
+    }
+    return cache.linkTargets.count(target) != 0;
+}
+
 // InsertIntoSiteTable once both numbers are known.
 bool insertSiteRow(const SiteEntry& entry, long page, long target)
 {
@@ -281,6 +326,7 @@ bool insertSiteRow(const SiteEntry& entry, long page, long target)
         rs.addNew();
         writeSiteColumns(rs, entry, page, target);
         rs.update();
+        noteLinkTarget(page, target);
         return true;
     } catch (const dao::DaoError& err) {
         std::vector<std::string> lines{
@@ -309,6 +355,7 @@ bool updateSiteRow(const SiteEntry& entry, long page, long target)
         rs.edit();
         writeSiteColumns(rs, entry, page, target);
         rs.update();
+        noteLinkTarget(page, target);
         return true;
     } catch (const dao::DaoError& err) {
         auto lines = updateSiteLines(entry, false);
@@ -347,11 +394,13 @@ bool NewSiteEntry(SiteEntry& entry)
             return false;
 
         ensureTextIndex();
-        dao::Recordset rows = database().openRecordset(
-            SameLinkQuery(), dao::RecordsetType::Dynaset,
-            {dao::Value(page), dao::Value(WildcardSpecialChars(ShortenText(entry.ReferenceURL, 253))),
-             dao::Value(target), dao::Value(ShortenText(entry.ReferenceType, 40))});
-        if (rows.eof()) {
+        dao::Recordset rows;
+        if (mayHaveSiteRow(page, target))
+            rows = database().openRecordset(
+                SameLinkQuery(), dao::RecordsetType::Dynaset,
+                {dao::Value(page), dao::Value(WildcardSpecialChars(ShortenText(entry.ReferenceURL, 253))),
+                 dao::Value(target), dao::Value(ShortenText(entry.ReferenceType, 40))});
+        if (!rows.isOpen() || rows.eof()) {
             rows.close();
             entry.RefCount = 1;
             entry.Tested = false;

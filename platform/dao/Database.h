@@ -106,6 +106,9 @@ public:
                                        const std::vector<Value>& params = {}) const;
     // Rows changed by the last execute().
     long recordsAffected() const;
+    // Rollbacks this connection has taken part in: anything its caller keeps of rows it read or
+    // wrote is stale once this moves, as those rows may be gone.
+    std::uint64_t rollbackCount() const;
 
     // Runs when the connection closes (before close() returns), in the order added.
     void onClose(std::function<void()> hook);

@@ -260,6 +260,39 @@ TEST_F(UrlStoreTest, OccurrencesCountOnTheirRow)
     EXPECT_TRUE(prompter.boxes.empty());
 }
 
+TEST_F(UrlStoreTest, KeptNumbersAndTargetsFollowRollbacksAndOtherPages)
+{
+    const std::string page = "http://h.test/", other = "http://h.test/other.htm";
+    SiteEntry kept = link(page, "http://h.test/kept");
+    ASSERT_TRUE(NewSiteEntry(kept));
+
+    // A page whose transaction is rolled back: its new texts and rows are gone, and so must be
+    // what was kept of them.
+    workspace().beginTrans();
+    const long gone = numberOf("http://h.test/new");
+    SiteEntry rolled = link(page, "http://h.test/new");
+    ASSERT_TRUE(NewSiteEntry(rolled));
+    workspace().rollback();
+    const long fresh = numberOf("http://h.test/new");
+    EXPECT_FALSE(row(fresh).empty());
+    EXPECT_TRUE(row(gone).empty() || gone == fresh);
+    SiteEntry again = link(page, "http://h.test/new");
+    ASSERT_TRUE(NewSiteEntry(again));
+    EXPECT_EQ(count("select count(*) from SiteTable"), 2);
+
+    // Links of another page in between: each page's rows are its own, and the first page's
+    // targets are read again when its links come back.
+    for (const char* target : {"http://h.test/kept", "http://h.test/new"}) {
+        SiteEntry l = link(other, target);
+        ASSERT_TRUE(NewSiteEntry(l));
+    }
+    SiteEntry back = link(page, "http://h.test/kept");
+    ASSERT_TRUE(NewSiteEntry(back));
+    EXPECT_EQ(count("select count(*) from SiteTable"), 4);
+    EXPECT_EQ(count("select max([RefCount]) from SiteTable"), 2);
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
 TEST_F(UrlStoreTest, QueueIsWalkedAndMeetsRowsQueuedMeanwhile)
 {
     SiteEntry e;
