@@ -146,6 +146,7 @@ struct Totals
     double mid = 0; // pages of 45 to 55 KB
     int midPages = 0;
     double midBytes = 0;
+    std::vector<double> midTimes; // each 45-55 KB page's seconds
 };
 
 void printTotals(const char* what, const Totals& t, int pages, double bytes)
@@ -154,6 +155,15 @@ void printTotals(const char* what, const Totals& t, int pages, double bytes)
                 "of 45-55 KB (%d pages)\n",
                 what, t.all, pages / t.all, bytes / 1e6 / t.all, 1000.0 * t.all / (bytes / 51200.0),
                 t.midPages ? 1000.0 * t.mid / t.midPages : 0.0, t.midPages);
+    if (!t.midTimes.empty()) {
+        // The mean hides how it is made: most pages take about the median, and the few that
+        // happen to write the log back into the database file take many times more.
+        std::vector<double> times = t.midTimes;
+        std::sort(times.begin(), times.end());
+        auto at = [&](double q) { return 1000.0 * times[static_cast<size_t>(q * double(times.size() - 1))]; };
+        std::printf("  45-55 KB pages: median %.3f ms, 90th percentile %.3f ms, slowest %.3f ms\n", at(0.5),
+                    at(0.9), 1000.0 * times.back());
+    }
     std::fflush(stdout);
 }
 
@@ -234,6 +244,7 @@ int main(int argc, char** argv)
         if (bodySizes[i] >= 45 * 1024 && bodySizes[i] <= 55 * 1024) {
             parserOnly.mid += s;
             ++parserOnly.midPages;
+            parserOnly.midTimes.push_back(s);
         }
     }
     printTotals("parser alone", parserOnly, pages, bytes);
@@ -282,6 +293,7 @@ int main(int argc, char** argv)
         if (bodySizes[i] >= 45 * 1024 && bodySizes[i] <= 55 * 1024) {
             stored.mid += s;
             ++stored.midPages;
+            stored.midTimes.push_back(s);
         }
     }
     printTotals("parser with database writes", stored, pages, bytes);
