@@ -3,6 +3,7 @@
 // byte with what the request builder made.
 #include "linktest/engine/HttpTransaction.h"
 #include "linktest/engine/ResponseReader.h"
+#include "linktest/engine/tests/TimerHost.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
 #include "platform/ipport/IPPort.h"
@@ -30,40 +31,7 @@ QCoreApplication& app()
     return instance;
 }
 
-// tmrMisc as the main window has it: single-shot, re-armed by whoever handles the tick.
-class TimerHost : public TransactionHost
-{
-public:
-    TimerHost()
-    {
-        m_timer.setSingleShot(true);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (program().timerMode == 4 && m_http != nullptr) {
-                m_http->StepRequestState();
-            }
-        });
-    }
-    void attach(HttpTransaction* http) { m_http = http; }
-    void setTimerInterval(int ms) override { m_timer.setInterval(ms); }
-    void enableTimer() override
-    {
-        if (!m_timer.isActive()) {
-            m_timer.start();
-        }
-    }
-    void disableTimer() override { m_timer.stop(); }
-    void scheduleEngineStep(int) override
-    {
-        m_timer.stop();
-        program().timerMode = 3;
-        ++ends;
-    }
-    int ends = 0;
-
-private:
-    QTimer m_timer;
-    HttpTransaction* m_http = nullptr;
-};
+using linktest::testing::TimerHost;
 
 const char* const kScript = R"({"routes": [
   {"listener": "a", "target": "/ok.html", "actions": [{"response": 200, "body": "<html>ok</html>",
