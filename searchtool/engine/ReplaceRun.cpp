@@ -64,7 +64,12 @@ bool ReplaceRun::OpenWorkFiles()
     m_commit.clipboardMode = clipboardMode;
     m_pUndo.reset();
     if (!o.m_strBackupPath.empty() && !clipboardMode) {
-        m_commit.backups.SetRoot(o.m_strBackupPath, m_pRequest->selection.path);
+        // A script's path pair stands for the path text, which then names the script itself; with several
+        // pairs each file's own pair takes over at its commit.
+        const FileSelection& selection = m_pRequest->selection;
+        const bool scriptPath = selection.scriptPaths && selection.scriptPathMasks.size() >= 2;
+        m_commit.backups.SetRoot(o.m_strBackupPath,
+                                 scriptPath ? selection.scriptPathMasks.front() : selection.path);
         std::string folder = workFolder;
         if (folder.empty() && !GetWorkPath(folder, registry::currentUser()))
             folder.clear();

@@ -351,6 +351,19 @@ TEST(ReplaceRun, ScriptPathsAndTheClipboardFile)
     EXPECT_EQ(slurp(t.path("bak/Path2/s/b.txt")), "red");
     EXPECT_EQ(slurp(t.path("two/s/b.txt")), "blue");
 
+    // A single pair stands for the path text as well (which names the script then): no "Path1" level, and
+    // the file's place below the pair's folder, not its whole path.
+    Harness one(t);
+    one.options.m_strBackupPath = t.path("bak1");
+    one.request.selection.path = "Use Script file: " + t.path("one.qvs");
+    std::vector<CSearchItem> back = {makeItem("blue", "red")};
+    one.request.scriptItems = &back;
+    one.request.selection.scriptPaths = true;
+    one.request.selection.scriptPathMasks = {t.path("two"), "*.txt"};
+    one.replace(back[0]);
+    EXPECT_EQ(readTree(t.path("bak1")), (TreeContent{{"s/b.txt", "blue"}}));
+    EXPECT_NE(slurp(t.path("work/QVUNDO.BAT")).find("\"" + t.path("bak1/s/b.txt") + "\""), std::string::npos);
+
     // The clipboard's file: replaced, no question about the missing backup folder, no backup, no undo.
     const std::string clip = t.file("clip/QVclip", "red");
     Harness c(t);
