@@ -163,6 +163,8 @@ public:
 
     // The runs (thin calls into the engine). The listing is the Search command with an empty search text.
     void RunSearchReplace(bool replace);
+    // The scripts named after the end line of the script in use, each run as the command's run.
+    void RunChainedScripts(bool replace);
     void ListMatchingFiles();
     // The files the fields (or the script in use) select.
     FileSelection CurrentSelection() const;

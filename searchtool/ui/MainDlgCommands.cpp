@@ -513,6 +513,26 @@ void CMainDlg::ListMatchingFiles()
     m_nExitCode = m_listing->WasStopped() ? 1 : 0;
 }
 
+void CMainDlg::RunChainedScripts(bool replace)
+{
+    // Only the first script's chained list is followed, and only after a run that completed.
+    if (!m_bScriptItems || m_script.m_strFileName.empty() || m_script.m_chainedScripts.empty() ||
+        m_nExitCode != 0)
+        return;
+    const std::vector<std::string> chain = m_script.m_chainedScripts;
+    for (const std::string& name : chain) {
+        if (m_bClosing)
+            break;
+        m_script.LoadScript(&m_item, name);
+        if (m_script.m_strFileName.empty() || m_script.m_items.empty())
+            continue;
+        ShowScriptInUse();
+        RunSearchReplace(replace);
+        if (m_nExitCode != 0)
+            break;
+    }
+}
+
 void CMainDlg::OnSearch()
 {
     if (!m_bIdle) {
@@ -528,22 +548,7 @@ void CMainDlg::OnSearch()
         }
         m_nRunningCommand = ID_SEARCH;
         RunSearchReplace(false);
-        // Only the first script's chained list is followed.
-        if (m_bScriptItems && !m_script.m_strFileName.empty() && !m_script.m_chainedScripts.empty() &&
-            m_nExitCode == 0) {
-            const std::vector<std::string> chain = m_script.m_chainedScripts;
-            for (const std::string& name : chain) {
-                if (m_bClosing)
-                    break;
-                m_script.LoadScript(&m_item, name);
-                if (m_script.m_strFileName.empty() || m_script.m_items.empty())
-                    continue;
-                ShowScriptInUse();
-                RunSearchReplace(false);
-                if (m_nExitCode != 0)
-                    break;
-            }
-        }
+        RunChainedScripts(false);
         ResetResultsCaption();
     }
     if (m_bCloseAfterRun)
@@ -574,6 +579,7 @@ void CMainDlg::OnReplace()
                 m_nExitCode = 2;
             } else {
                 RunSearchReplace(true);
+                RunChainedScripts(true);
                 ResetResultsCaption();
             }
         }

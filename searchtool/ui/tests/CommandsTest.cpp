@@ -572,6 +572,7 @@ TEST_F(CommandsTest, ChainedScriptsRunOneAfterTheOther)
         ScriptFile s;
         CSearchItem it;
         it.m_strSearch = word;
+        it.m_strReplace = "<" + word + ">";
         s.m_items.push_back(it);
         s.m_chainedScripts = std::move(chain);
         const std::string path = (root / name).string();
@@ -593,6 +594,15 @@ TEST_F(CommandsTest, ChainedScriptsRunOneAfterTheOther)
     // Each run starts the list anew: the last one's hit is what it shows, and the script in use is the last.
     EXPECT_TRUE(contains(listed(*dlg), "Line   1 - alpha beta <gamma>"));
     EXPECT_EQ(dlg->m_script.m_strFileName, s3);
+
+    // A replace runs the chain too, each script with the replace run.
+    dlg->m_options.m_strOutputFile.clear();
+    dlg->m_options.m_strBackupPath = (root / "bak").string();
+    dlg->m_options.m_nPromptFlag = 2;
+    fields(*dlg, strings().text(2150) + s1, strings().text(2150) + s1, "*.txt");
+    dlg->OnCommand(ID_REPLACE);
+    EXPECT_EQ(slurp(root / "data/a.txt"), "<alpha> <beta> <gamma>\n");
+    EXPECT_EQ(dlg->m_nExitCode, 0);
 }
 
 TEST_F(CommandsTest, ClipboardRoutinesRoundTripThroughFiles)
