@@ -252,7 +252,10 @@ bool CMainDlg::OnInitDialog()
         m_item.m_strSearch = strings().text(2164);
         m_cbSearch->SetText(m_item.m_strSearch);
     }
-    m_cbReplace->LoadHistory(m_store, settings, "Replace_string", &m_item.m_strReplace);
+    // The command line's r gives the replace text, an empty one too, so the saved text must not fill it.
+    const bool replaceGiven = cl && cl->m_bFlagR;
+    m_cbReplace->LoadHistory(m_store, settings, "Replace_string",
+                             replaceGiven ? nullptr : &m_item.m_strReplace);
     m_cbMask->LoadHistory(m_store, settings, "Mask", &m_strMask);
     if (m_cbMask->count() == 0 && !m_commandLine) {
         m_strMask = strings().text(2165);

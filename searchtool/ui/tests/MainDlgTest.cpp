@@ -280,6 +280,29 @@ TEST_F(MainDlgTest, NoPromptsFromTheCommandLineHoldForOneRunOnly)
     EXPECT_EQ(regNumber("Flags", "Prompt_flag"), 1u);
 }
 
+TEST_F(MainDlgTest, CommandLineReplaceTextWinsOverTheSavedOneEvenWhenEmpty)
+{
+    const std::string settings = std::string(kProgramRegistryKey) + "\\Settings";
+    registry::currentUser().setString(settings, "Replace_string", "saved");
+    registry::currentUser().setString(settings, "Replace_string1", "saved");
+    struct Case
+    {
+        const char* line;
+        const char* replace;
+    };
+    const Case cases[] = {
+        {"/Sa /r", ""}, {"/Sa /qr", ""}, {"/Sa /qrn", ""}, {"/Sa /Rnew", "new"}, {"/Sa", "saved"},
+    };
+    for (const auto& c : cases) {
+        auto dlg = std::make_unique<CMainDlg>();
+        dlg->SetCommandLine(c.line);
+        dlg->show(); // initialises; the posted command has not run yet
+        EXPECT_EQ(dlg->m_cbReplace->Text(), c.replace) << c.line;
+        EXPECT_EQ(dlg->m_item.m_strReplace, c.replace) << c.line;
+        EXPECT_EQ(dlg->m_cbReplace->ItemText(0), "saved") << c.line; // the history stays
+    }
+}
+
 TEST_F(MainDlgTest, LayoutFollowsTheWindowAndTheHistoryLength)
 {
     registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Options", "Max Items Saved", 10);
