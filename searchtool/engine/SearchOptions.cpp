@@ -257,6 +257,7 @@ bool CSearchOptions::Load(registry::Store& store, int repetitionLimit, const std
     readIntKeep(options, "One hit", m_bOneHit);
     readIntKeep(options, "Cache File List", m_bCacheFileList);
     readIntKeep(options, "Append to output file", m_bAppendToOutputFile);
+    readInt(flags, "UNIX RegExp", m_bUnixRegExp, 0);
     ApplyLoadRules();
     LoadFont(store, kFontValue, m_font, programKey);
     return false;
@@ -304,6 +305,7 @@ bool CSearchOptions::Save(registry::Store& store, const std::string& programKey)
         putInt(options, "One hit", m_bOneHit);
         putInt(options, "Cache File List", m_bCacheFileList);
         putInt(options, "Append to output file", m_bAppendToOutputFile);
+        putInt(flags, "UNIX RegExp", m_bUnixRegExp);
         SaveFont(h, kFontValue, m_font, programKey);
     });
 }

@@ -4,12 +4,13 @@
 // unzip folders, the View Context font and lines, a few limits).
 //
 // Two stores, the same value names in the same order:
-// - the registry, under the program's key: section "Flags" holds "Search_subdir", "Prompt_flag" and
-//   "Max Display Chars", section "Options" the rest. Numbers and flags are DWORD values, the colours string
-//   values of their decimal number, the texts string values, the four filters binary values of exactly 8
-//   bytes (little-endian), the font a string value "Context Font". A value of another type counts as
-//   missing, so the field keeps its default.
-// - a script's [Options] lines, "key=value" ended by CR LF, in one fixed order (see Load(text)).
+// - the registry, under the program's key: section "Flags" holds "Search_subdir", "Prompt_flag",
+//   "Max Display Chars" and "UNIX RegExp", section "Options" the rest. Numbers and flags are DWORD values,
+//   the colours string values of their decimal number, the texts string values, the four filters binary
+//   values of exactly 8 bytes (little-endian), the font a string value "Context Font". A value of another
+//   type counts as missing, so the field keeps its default.
+// - a script's [Options] lines, "key=value" ended by CR LF, in one fixed order (see Load(text)). They do
+//   not carry "UNIX RegExp", a setting of the program, not of a script.
 // Every load clamps the limits to the options sheet's ranges (history 5-50, context lines 5-50,
 // repetitions 50-32767, display characters 128-4096). A script never sets "Default Viewer" (its line is
 // read and dropped: a script must not choose the program that opens files). A script's "Max Date Filter"
@@ -92,6 +93,7 @@ public:
     int32_t m_nScriptLoop = 1;           // "Script Loop": -1 = no limit
     std::string m_strBackupPath;         // "Backup Path"
     int32_t m_bAppendToOutputFile = 0;   // "Append to output file"
+    int32_t m_bUnixRegExp = 0;           // "UNIX RegExp" (Flags; registry only): patterns in Unix syntax
 
     CSearchOptions() = default;
     // The values of a new record, then a Copy of `source` when one is given.

@@ -118,6 +118,8 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
 
     // Step 2-3: the running command; a script's own options for the run.
     m_rs.m_nRunningCommand = m_bReplace ? kReplaceCommandId : kSearchCommandId;
+    // The syntax of the patterns is the program's setting; a script's own options do not choose it.
+    m_pattern.unixRegExp = options.m_bUnixRegExp != 0;
     std::unique_ptr<CSearchOptions> savedOptions;
     if (scriptItems && request.scriptOptions) {
         savedOptions = std::make_unique<CSearchOptions>(options);

@@ -64,6 +64,7 @@ CSearchOptions changedRecord()
     o.m_nScriptLoop = 1;
     o.m_strBackupPath = "/backups";
     o.m_bAppendToOutputFile = 1;
+    o.m_bUnixRegExp = 1;
     return o;
 }
 
@@ -142,6 +143,9 @@ TEST_F(SearchOptionsTest, RegistryRoundTripKeepsEveryFieldAndItsType)
     EXPECT_EQ(scriptForm(back), scriptForm(saved));
     EXPECT_EQ(back.m_strDefaultViewer, saved.m_strDefaultViewer);
     EXPECT_EQ(back.m_nScriptLoop, 7);
+    EXPECT_EQ(back.m_bUnixRegExp, 1);
+    EXPECT_EQ(s.dword(kFlags, "UNIX RegExp"), 1u);
+    EXPECT_EQ(scriptForm(back).find("UNIX"), std::string::npos); // a program setting, not a script's
     LogFont stored = saved.m_font;
     stored.lfEscapement = stored.lfOrientation = stored.lfWidth = 0;
     stored.lfOutPrecision = stored.lfClipPrecision = 0;

@@ -249,6 +249,38 @@ TEST_F(CommandsTest, SearchFromTheWindowFillsTheResultsList)
     EXPECT_EQ(files.back(), "Found 2 files in 1 directories");
 }
 
+TEST_F(CommandsTest, TheStoredUnixRegExpSettingDecidesThePatternSyntax)
+{
+    // "[0-9]+x": a digit, a run of any bytes and x in the program's own syntax (two hits here); digits
+    // followed by x in the Unix syntax (one).
+    spit(root / "data/a.txt", "1ax 22x\n");
+    struct Case
+    {
+        uint32_t unix;
+        std::vector<std::string> hits;
+    };
+    const Case cases[] = {{0, {"Line   1 - <1ax> 22x", "Line   1 - 1ax <22x>"}},
+                          {1, {"Line   1 - 1ax <22x>"}}};
+    for (const Case& c : cases) {
+        registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Flags", "UNIX RegExp", c.unix);
+        auto dlg = open();
+        fields(*dlg, "[0-9]+x", "", "*.txt");
+        dlg->m_item.m_bRegExpr = 1;
+        dlg->OnCommand(ID_SEARCH);
+        std::vector<std::string> hits;
+        for (const std::string& l : listed(*dlg))
+            if (l.rfind("Line ", 0) == 0)
+                hits.push_back(l);
+        EXPECT_EQ(hits, c.hits) << c.unix;
+        // Saving the settings keeps the value.
+        dlg->SaveSettings();
+        EXPECT_EQ(registry::currentUser()
+                      .dword(std::string(kProgramRegistryKey) + "\\Flags", "UNIX RegExp")
+                      .value_or(9),
+                  c.unix);
+    }
+}
+
 TEST_F(CommandsTest, StopPathsEndTheRunAndKeepTheWindow)
 {
     for (int i = 0; i < 40; ++i)
