@@ -35,8 +35,12 @@ void ReplaceRun::RunReplace(const CSearchItem& item, CSearchOptions& options, co
     const CSearchOptions& effective = scriptItems && request.scriptOptions ? *request.scriptOptions : options;
     RunPrompter& ask = prompter ? *prompter : static_cast<RunPrompter&>(m_unattended);
     if (!clipboardMode && !request.quietMode && effective.m_strBackupPath.empty() &&
-        !ask.askYesNo(kNoBackupQuestion))
+        !ask.askYesNo(kNoBackupQuestion)) {
+        // The user ended it before it began: a stopped run, not the last one's outcome.
+        m_bStopped = true;
+        m_bStartFailed = false;
         return;
+    }
     m_bNotedOnePass = false;
     RunSearchReplace(item, options, request);
     if (m_rs.totals.filesReplaced != 0 && effective.m_bWriteToBackupDir && !request.quietMode)

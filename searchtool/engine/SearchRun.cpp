@@ -109,6 +109,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     m_pOptions = &options;
     m_bReplace = request.replace;
     m_bStopped = false;
+    m_bStartFailed = false;
     m_bHadOutput = false;
     m_rs.totals = RunTotals();
     m_pattern = PatternState();
@@ -165,6 +166,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
         if (!request.quietMode)
             Prompter().message("Allocation error");
         early = true;
+        m_bStartFailed = true;
     }
 
     // The output file, if it exists now, must not be searched under any of its names.
@@ -263,8 +265,10 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
 
     // Step 15-16: work files, the items.
     m_pattern.caseSensitive = currentItem.m_bCaseSensitive != 0;
-    if (!early && !OpenWorkFiles())
+    if (!early && !OpenWorkFiles()) {
         early = true;
+        m_bStartFailed = true;
+    }
     if (!early) {
         if (scriptItems) {
             int n = 1;
@@ -272,6 +276,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                 it.m_nRunHits = it.m_nRunReplacements = it.m_nFilesWithHits = 0;
                 if (!PrepareItem(it)) {
                     early = true;
+                    m_bStartFailed = true;
                     break;
                 }
                 ++n;
@@ -283,8 +288,10 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
             }
         } else {
             m_savedItem = currentItem;
-            if (!PrepareItem(m_savedItem))
+            if (!PrepareItem(m_savedItem)) {
                 early = true;
+                m_bStartFailed = true;
+            }
         }
     }
 

@@ -104,6 +104,9 @@ public:
     // Of the last run.
     const RunTotals& Totals() const { return m_rs.totals; }
     bool WasStopped() const { return m_bStopped; }
+    // The run could not start: no block buffer, no work files (or no folder for the undo files), or an
+    // item that did not compile; it said why and searched nothing.
+    bool StartFailed() const { return m_bStartFailed; }
     bool HadOutputFile() const { return m_bHadOutput; }
     // The pattern error that ended the last run ("" when none).
     const std::string& ParseError() const { return m_pattern.PatternParseError; }
@@ -141,6 +144,7 @@ protected:
     CSearchOptions* m_pOptions = nullptr;
     bool m_bReplace = false;
     bool m_bStopped = false;
+    bool m_bStartFailed = false;
     bool m_bHadOutput = false;
     PatternState m_pattern;
     CSearchItem m_item;      // the current item of the pass

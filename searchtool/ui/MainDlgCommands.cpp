@@ -495,7 +495,7 @@ void CMainDlg::RunSearchReplace(bool replace)
         (replace && req.scriptItems && m_script.IsCharacterConversion()) ? &m_script : nullptr;
     m_run->RunReplace(m_item, m_options, req);
     m_wndResults->m_strRunHeader = m_results.m_strRunHeader;
-    m_nExitCode = m_run->WasStopped() ? 1 : 0;
+    m_nExitCode = m_run->StartFailed() ? 2 : m_run->WasStopped() ? 1 : 0;
     if (m_oneRunPromptFlag) {
         m_options.m_nPromptFlag = *m_oneRunPromptFlag;
         m_oneRunPromptFlag.reset();

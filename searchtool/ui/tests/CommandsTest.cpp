@@ -373,6 +373,28 @@ TEST_F(CommandsTest, ReplaceAnswersThroughThePrompter)
     EXPECT_EQ(dlg->m_nExitCode, 2);
 }
 
+TEST_F(CommandsTest, ExitCodeOfARunThatCannotStartOrIsDeclined)
+{
+    spit(root / "data/a.txt", "abc\n");
+    auto dlg = open();
+    // A pattern that does not compile: its message, no run, could not start.
+    fields(*dlg, "ab[c", "", "*.txt");
+    dlg->m_item.m_bRegExpr = 1;
+    dlg->OnCommand(ID_SEARCH);
+    EXPECT_EQ(runPrompts.messages, std::vector<std::string>{"Error parsing: [c"});
+    EXPECT_EQ(dlg->m_nExitCode, 2);
+    fields(*dlg, "abc", "", "*.txt");
+    dlg->OnCommand(ID_SEARCH);
+    EXPECT_EQ(dlg->m_nExitCode, 0);
+    // No to the missing-backup question ends the replace before it begins: the user's stop.
+    dlg->m_item.m_bRegExpr = 0;
+    fields(*dlg, "abc", "x", "*.txt");
+    runPrompts.yesNoAnswers = {false};
+    dlg->OnCommand(ID_REPLACE);
+    EXPECT_EQ(dlg->m_nExitCode, 1);
+    EXPECT_EQ(slurp(root / "data/a.txt"), "abc\n");
+}
+
 TEST_F(CommandsTest, ReplaceConfirmationButtons)
 {
     struct Case

@@ -193,3 +193,10 @@ TEST_F(CommandLineRun, ReplaceWithoutPromptsReplacesBacksUpAndWritesTheUndoFiles
                   .value_or(0),
               0u);
 }
+
+TEST_F(CommandLineRun, APatternThatDoesNotCompileEndsWithTwo)
+{
+    const QString path = QString::fromStdString((root / "data").string() + "/*.txt");
+    EXPECT_EQ(runProgram({"/Sneed[le", "/x", "/P" + path, "/q"}), 2);
+    EXPECT_EQ(runProgram({"/Sneedle", "/x", "/P" + path, "/q"}), 0);
+}
