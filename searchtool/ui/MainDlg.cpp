@@ -283,9 +283,10 @@ bool CMainDlg::OnInitDialog()
         m_cbSearch->SetText(m_item.m_strSearch);
         m_cbMask->SetText(m_strMask);
         m_cbPath->SetText(m_strPath);
+        bool scriptUnread = false;
         if (!script.empty()) {
             const std::string previous = m_script.m_strFileName;
-            m_script.LoadScript(&m_item, script);
+            scriptUnread = !m_script.LoadScript(&m_item, script);
             if (m_script.m_strFileName.empty())
                 m_script.m_strFileName = previous;
             ShowScriptInUse();
@@ -307,7 +308,18 @@ bool CMainDlg::OnInitDialog()
         } else if (cl->m_bSearchGiven) {
             command = ID_SEARCH;
         }
-        if (command) {
+        if (scriptUnread && (command || m_bCloseAfterRun)) {
+            // What the command line asks for needs its script, which the reader could not read (it said
+            // so): nothing runs, and with q the window still closes.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_nExitCode = 2;
+                    if (m_bCloseAfterRun)
+                        postClose();
+                },
+                Qt::QueuedConnection);
+        } else if (command) {
             m_nPostedCommand = command;
             QMetaObject::invokeMethod(
                 this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);

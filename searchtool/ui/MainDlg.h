@@ -192,8 +192,9 @@ public:
     std::function<bool(const std::string&)> m_openDocument;
     // The print target of the Print command (nullptr: the print dialog).
     QPrinter* m_pPrinter = nullptr;
-    // 0 when the last run completed, 1 when it was stopped, 2 when it did not start (failed checks); the
-    // program's exit status after a command-line run.
+    // The program's exit status after a command-line run: 0 when the last command completed, 1 when the
+    // user stopped or declined it, 2 when it could not start (a field check, a command-line script that
+    // cannot be read, a pattern that does not compile, no work files).
     int m_nExitCode = 0;
     RunState m_rs;
     ResultsWriter m_results;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -138,4 +139,51 @@ TEST_F(MainAppTest, ArgumentsReachTheMainDialogAsItsCommandLine)
     QApplication::processEvents();
     EXPECT_EQ(app.mainDialog()->m_cbSearch->Text(), "needle");
     EXPECT_EQ(app.mainDialog()->lastPostedCommand(), ID_SEARCH);
+}
+
+TEST_F(MainAppTest, UnderQACommandThatCannotStartShowsWhyClosesAndEndsWithTwo)
+{
+    const fs::path data = fs::absolute("qdata");
+    fs::remove_all(data);
+    fs::create_directories(data);
+    std::ofstream(data / "a.txt", std::ios::binary) << "x\n";
+    const std::string files = "/P" + data.string() + "/*.txt";
+    const std::string missing = (data / "missing.qvs").string();
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool writeToBackupDir;
+        std::string message; // "" when Quiet Mode keeps the box away
+    };
+    const std::vector<Case> cases = {
+        {{"/Sx", "/q"}, false, strings().text(2042)}, // no mask
+        {{"/Sx", "/Ry", "/q", "/B" + data.string(), files}, false, strings().text(2163)},
+        {{"/Sx", "/Ry", "/q", files}, true, strings().text(2167)},
+        {{"/Sx", "/q", "/C" + missing, files}, false, "Cannot read script file\n" + missing},
+        {{"/q", "/C" + missing}, false, "Cannot read script file\n" + missing},
+        {{"/Sab[c", "/x", "/q", files}, false, ""}, // the pattern does not compile
+    };
+    for (const Case& c : cases) {
+        const std::string label = ::testing::PrintToString(c.args);
+        registry::currentUser().removeKey(kProgramRegistryKey);
+        registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Options",
+                                         "Write to Backup Dir", c.writeToBackupDir);
+        prompts.texts.clear();
+        CMainApp app(program(), c.args);
+        ASSERT_TRUE(app.InitInstance()) << label;
+        bool timedOut = false;
+        QTimer::singleShot(20000, app.mainDialog(), [&] {
+            timedOut = true;
+            app.mainDialog()->done(0);
+        });
+        EXPECT_EQ(app.Run(), 2) << label;
+        EXPECT_FALSE(timedOut) << label << ": the window stayed open";
+        if (c.message.empty())
+            EXPECT_TRUE(prompts.texts.empty()) << label << ": " << ::testing::PrintToString(prompts.texts);
+        else
+            EXPECT_EQ(prompts.texts, std::vector<std::string>{c.message}) << label;
+        std::ifstream in(data / "a.txt", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x\n") << label;
+    }
+    fs::remove_all(data);
 }
