@@ -315,6 +315,7 @@ bool CMainDlg::OnInitDialog()
                 this,
                 [this] {
                     m_nExitCode = 2;
+                    RestorePromptFlag();
                     if (m_bCloseAfterRun)
                         postClose();
                 },

@@ -200,9 +200,11 @@ public:
     ResultsWriter m_results;
     CFileListCache m_cache;
 
-    // The prompt mode of the options before a command-line /n changed it for its one run; the run puts it
-    // back, and SaveSettings() writes this value, never the one-run 2.
+    // The prompt mode of the options before a command-line /n changed it for its one command (the replace
+    // and its chained scripts); the command puts it back, and SaveSettings() writes this value, never the
+    // one-command 2.
     std::optional<int32_t> m_oneRunPromptFlag;
+    void RestorePromptFlag();
 
     // Controls (object names are the control ids).
     QPushButton* m_btnMasks = nullptr;        // 1099

@@ -496,6 +496,10 @@ void CMainDlg::RunSearchReplace(bool replace)
     m_run->RunReplace(m_item, m_options, req);
     m_wndResults->m_strRunHeader = m_results.m_strRunHeader;
     m_nExitCode = m_run->StartFailed() ? 2 : m_run->WasStopped() ? 1 : 0;
+}
+
+void CMainDlg::RestorePromptFlag()
+{
     if (m_oneRunPromptFlag) {
         m_options.m_nPromptFlag = *m_oneRunPromptFlag;
         m_oneRunPromptFlag.reset();
@@ -571,6 +575,7 @@ void CMainDlg::OnReplace()
                 m_bQuietMode = m_bCloseAfterRun;
             if (m_item.m_strSearch.empty()) {
                 m_bReplaceMode = 0;
+                RestorePromptFlag();
                 ListMatchingFiles();
                 return;
             }
@@ -584,6 +589,7 @@ void CMainDlg::OnReplace()
             }
         }
         m_bReplaceMode = 0;
+        RestorePromptFlag();
     }
     if (m_bCloseAfterRun)
         postClose();

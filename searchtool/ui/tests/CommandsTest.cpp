@@ -657,6 +657,23 @@ TEST_F(CommandsTest, ChainedScriptsRunOneAfterTheOther)
     dlg->OnCommand(ID_REPLACE);
     EXPECT_EQ(slurp(root / "data/a.txt"), "<alpha> <beta> <gamma>\n");
     EXPECT_EQ(dlg->m_nExitCode, 0);
+
+    // From the command line, n holds for the whole command: the chained scripts ask nothing either.
+    spit(root / "data/a.txt", "alpha beta gamma\n");
+    ScriptFile withPaths;
+    withPaths.LoadScript(nullptr, s1);
+    withPaths.m_paths = {(root / "data").string() + "/", "*.txt"};
+    ASSERT_TRUE(withPaths.SaveScript(s1));
+    registry::currentUser().setDword(std::string(kProgramRegistryKey) + "\\Flags", "Prompt_flag", 0);
+    auto cl = std::make_unique<CMainDlg>();
+    cl->m_pRunPrompter = &runPrompts;
+    cl->SetCommandLine("/C" + s1 + " /B" + (root / "bak").string() + " /n /r");
+    runPrompts.questions.clear();
+    cl->show();
+    QApplication::processEvents(); // the posted replace
+    EXPECT_EQ(slurp(root / "data/a.txt"), "<alpha> <beta> <gamma>\n");
+    EXPECT_TRUE(runPrompts.questions.empty()) << ::testing::PrintToString(runPrompts.questions);
+    EXPECT_EQ(cl->m_options.m_nPromptFlag, 0);
 }
 
 TEST_F(CommandsTest, ClipboardRoutinesRoundTripThroughFiles)
