@@ -11,9 +11,10 @@
 // Guarantees: page text reaches the database only through the record routines (bound values, cut to
 // their columns); a failed routine has made its own report and closed the database, and the parse
 // stops at once with false. ParsePageIntoTest writes a page in one transaction: a page whose parse
-// fails leaves none of its rows, and the run counters are put back as they were before it. A name anchor row that already exists (a link named it before the page
-// was read, or an earlier run) is rewritten with the page's result, so a later link to it takes that
-// result over; its stored row is never copied back over the page's.
+// fails leaves none of its rows, and the run counters are put back as they were before it. A name anchor row
+// that already exists (a link named it before the page was read, or an earlier run) is rewritten with the
+// page's result, so a later link to it takes that result over; its stored row is never copied back over the
+// page's.
 //
 //   linktest::EngineHooks hooks;
 //   hooks.parseDocument = [&](bool parse, linktest::SiteEntry& entry, linktest::UniqueURLRecord& page,

@@ -1,8 +1,8 @@
 #include "linktest/testdb/TestDatabase.h"
 
 #include "linktest/testdb/ConnectionCaches.h"
-#include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/LookupIndexes.h"
+#include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestSettings.h"
 #include "platform/files/ProgramFolders.h"

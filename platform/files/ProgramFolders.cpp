@@ -73,7 +73,9 @@ bool makeFolders(const std::string& folder, unsigned mode)
         }
         pos = next + 1;
     }
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -93,7 +95,9 @@ std::string userDataFolder(const std::string& program)
 
 bool isWritableFolder(const std::string& folder)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return false;
     return ::access(folder.c_str(), W_OK | X_OK) == 0;

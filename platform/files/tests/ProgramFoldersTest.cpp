@@ -10,7 +10,9 @@ TEST(ProgramFolders, UserDataFolderIsPrivateAndMadeOnDemand)
     setenv("XDG_DATA_HOME", base.c_str(), 1);
     std::string folder = files::userDataFolder("Probe");
     EXPECT_EQ(folder, base + "/Probe");
-    struct stat st {};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
