@@ -9,9 +9,12 @@
 //   searchtool::setTextLookup([](int id) -> std::optional<std::string> { return table.find(id); });
 //   std::string t = searchtool::engineText(2122, "Invalid date");
 //   searchtool::showEngineMessage(t);
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace searchtool {
 
@@ -24,5 +27,10 @@ std::string engineText(int id, const char* fallback);
 using MessageHandler = std::function<void(const std::string& text)>;
 void setMessageHandler(MessageHandler handler);
 void showEngineMessage(const std::string& text);
+
+// Fills each "%ld" (also "%3ld", "%-6lx" and the like: flags, width, l/ll, d/u/x) of a string-table format
+// with the next value, and "%%" with "%". Anything else after "%" is kept as it is, so a translated text
+// can never make the formatting read what is not there.
+std::string FormatCounts(std::string_view format, std::initializer_list<int64_t> values);
 
 } // namespace searchtool

@@ -2,7 +2,6 @@
 
 #include "platform/files/FileStatus.h"
 #include "searchtool/engine/EngineText.h"
-#include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/SearchOptions.h"
 #include "searchtool/engine/TextEscapes.h"
 

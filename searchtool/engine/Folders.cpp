@@ -3,7 +3,7 @@
 #include "platform/files/DriveType.h"
 #include "platform/files/ProgramFolders.h"
 #include "platform/files/TempNames.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/ProgramKey.h"
 
 #include <cerrno>
 #include <climits>

@@ -14,8 +14,9 @@
 //   std::string line = searchtool::FileLine("/data/a.txt");
 //   searchtool::ClassifyLine(line);            // ResultLineKind::File
 //   searchtool::PlainTextForm(line, "<", ">"); // "Processing file : /data/a.txt"
+#include "searchtool/engine/EngineText.h"
+
 #include <cstdint>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -48,10 +49,5 @@ std::string_view FileLinePath(std::string_view line);
 // The plain-text form, in place: a line with FileLineMarker loses its first one; otherwise the first
 // HitStartMarker becomes `beforeHit` and then the first HitEndMarker `afterHit`.
 void PlainTextForm(std::string& line, std::string_view beforeHit, std::string_view afterHit);
-
-// Fills each "%ld" (also "%3ld", "%-6lx" and the like: flags, width, l/ll, d/u/x) of a string-table format
-// with the next value, and "%%" with "%". Anything else after "%" is kept as it is, so a translated text
-// can never make the formatting read what is not there.
-std::string FormatCounts(std::string_view format, std::initializer_list<int64_t> values);
 
 } // namespace searchtool

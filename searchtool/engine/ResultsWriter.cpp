@@ -2,9 +2,9 @@
 
 #include "searchtool/engine/AsciiChars.h"
 #include "searchtool/engine/HtmlResults.h"
+#include "searchtool/engine/OutputFile.h"
 #include "searchtool/engine/ResultLine.h"
 #include "searchtool/engine/ResultsSink.h"
-#include "searchtool/engine/RunFiles.h"
 #include "searchtool/engine/SearchOptions.h"
 
 #include <new>

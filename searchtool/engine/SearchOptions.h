@@ -21,14 +21,13 @@
 //   std::string lines; opt.Save(lines);                // a script's [Options] section
 //   size_t cursor = 0; scriptOpt.Load(lines, cursor);
 #include "platform/registry/Store.h"
+#include "searchtool/engine/ProgramKey.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace searchtool {
-
-inline constexpr const char* kProgramRegistryKey = "Software\\Brenvik Software Inc.\\QV32";
 
 // The stored parts of a logical font description; the other parts are never kept and stay 0.
 struct LogFont
