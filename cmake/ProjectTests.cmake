@@ -19,13 +19,11 @@ function(project_add_test name)
     file(MAKE_DIRECTORY ${work}/home ${work}/config ${work}/data ${work}/tmp)
 endfunction()
 
-# project_glob_tests(<prefix> LIBS <targets...>): one test program per tests/*Test.cpp of this folder,
-# named <prefix>_<File> (for folders where several people add units at once).
-function(project_glob_tests prefix)
-    cmake_parse_arguments(T "" "" "LIBS;ENV" ${ARGN})
-    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*Test.cpp)
-    foreach(src IN LISTS test_sources)
-        get_filename_component(stem ${src} NAME_WE)
-        project_add_test(${prefix}_${stem} SOURCES ${src} LIBS ${T_LIBS} ENV ${T_ENV})
+# project_add_tests(<prefix> LIBS <targets...> TESTS <names...> [ENV <VAR=value...>]): one test program per
+# name, built from tests/<name>.cpp of this folder and registered as <prefix>_<name>.
+function(project_add_tests prefix)
+    cmake_parse_arguments(T "" "" "LIBS;TESTS;ENV" ${ARGN})
+    foreach(stem IN LISTS T_TESTS)
+        project_add_test(${prefix}_${stem} SOURCES tests/${stem}.cpp LIBS ${T_LIBS} ENV ${T_ENV})
     endforeach()
 endfunction()
