@@ -9,7 +9,7 @@
 // Prints MB/s for each pattern, grep's MB/s and the ratio (ours / grep; above 1 is faster), twice:
 // finding every hit (what a search run does), and counting as grep -c does, which stops at the
 // first hit of a line and goes on at the next line. The second is the like-for-like comparison.
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <chrono>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // scrolling to the end and back, offscreen. Prints the times and the process's peak memory.
 //
 //   bench_results_list [lines]      (default 1000000)
-#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/ui/ResultsList.h"
 
 #include <QApplication>

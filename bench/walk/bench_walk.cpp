@@ -7,12 +7,12 @@
 // peak memory is the child's maximum resident set. A second tree with the same files in 500 folders
 // shows whether memory depends on the number of folders.
 #include "platform/files/FileTimes.h"
-#include "searchtool/engine/FileList.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ListingRun.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/RunState.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/walk/FileList.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <chrono>
 #include <cstdio>

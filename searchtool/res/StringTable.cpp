@@ -1,6 +1,6 @@
 #include "searchtool/res/StringTable.h"
 
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 extern const unsigned char qvStringsTxt[];
 extern const std::size_t qvStringsTxtSize;

@@ -1,6 +1,6 @@
 #include "searchtool/ui/CommandLine.h"
 
-#include "searchtool/engine/Folders.h"
+#include "searchtool/engine/base/Folders.h"
 
 #include <cctype>
 #include <filesystem>

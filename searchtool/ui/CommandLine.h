@@ -14,8 +14,8 @@
 //
 //   searchtool::CCommandLine cl(searchtool::CommandTextFromArguments({"/d", "/i", "/P/data/*.txt"}));
 //   cl.Apply(item, path, mask, script, options);      // path "/data/", mask "*.txt", subfolders, no case
-#include "searchtool/engine/SearchItem.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/SearchItem.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <string>
 #include <string_view>

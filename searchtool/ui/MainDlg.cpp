@@ -1,7 +1,7 @@
 #include "searchtool/ui/MainDlg.h"
 
-#include "searchtool/engine/Folders.h"
-#include "searchtool/engine/ReplaceRun.h"
+#include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/run/ReplaceRun.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResizableDialog.h"

@@ -1,6 +1,6 @@
 #include "searchtool/ui/PromptDialogs.h"
 
-#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResultsList.h"
 

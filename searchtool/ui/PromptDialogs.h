@@ -19,7 +19,7 @@
 //   searchtool::CReadOnlyConfirmDlg dlg(parent);
 //   dlg.m_strQuestion = "Append the replace string to file?";
 //   if (dlg.exec() == 6) ...                       // Yes
-#include "searchtool/engine/RunPrompter.h"
+#include "searchtool/engine/host/RunPrompter.h"
 #include "searchtool/ui/ResizableDialog.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "searchtool/ui/Prompter.h"
 
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 #include <QApplication>
 #include <QMessageBox>

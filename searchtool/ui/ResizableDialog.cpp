@@ -1,7 +1,7 @@
 #include "searchtool/ui/ResizableDialog.h"
 
 #include "platform/registry/Store.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

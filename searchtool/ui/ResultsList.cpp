@@ -1,6 +1,6 @@
 #include "searchtool/ui/ResultsList.h"
 
-#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/output/ResultLine.h"
 
 #include <QHeaderView>
 #include <QPainter>

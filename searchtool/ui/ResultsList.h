@@ -23,7 +23,7 @@
 //   list.AddString(searchtool::FileLine("/data/a.txt"));
 //   list.AddString(searchtool::HitLine(searchtool::LinePrefix(3), "a ", "needle", " b"));
 //   std::string text; list.GetText(1, text);
-#include "searchtool/engine/ResultsSink.h"
+#include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/ui/FindListBox.h"
 
 #include <QAbstractListModel>

@@ -2,10 +2,10 @@
 #include "searchtool/ui/ResultsOutputs.h"
 
 #include "platform/shell/Open.h"
-#include "searchtool/engine/Folders.h"
-#include "searchtool/engine/HtmlResults.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/RunFiles.h"
+#include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/output/HtmlResults.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResultsList.h"
 

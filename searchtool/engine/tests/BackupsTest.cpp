@@ -1,4 +1,4 @@
-#include "searchtool/engine/Backups.h"
+#include "searchtool/engine/files/Backups.h"
 
 #include "ReplaceTree.h"
 

@@ -1,12 +1,12 @@
-#include "searchtool/engine/BufferSearch.h"
+#include "searchtool/engine/run/BufferSearch.h"
 
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ItemPrep.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/SearchItem.h"
-#include "searchtool/engine/SearchOptions.h"
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/run/ItemPrep.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/records/SearchItem.h"
+#include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "searchtool/engine/DateFields.h"
+#include "searchtool/engine/records/DateFields.h"
 
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "searchtool/engine/FileCommit.h"
+#include "searchtool/engine/files/FileCommit.h"
 
 #include "ReplaceTree.h"
-#include "searchtool/engine/FileErrors.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/RunPrompter.h"
-#include "searchtool/engine/UndoBatch.h"
+#include "searchtool/engine/files/FileErrors.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/files/UndoBatch.h"
 
 #include "platform/files/FileStatus.h"
 

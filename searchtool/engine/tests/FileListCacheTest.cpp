@@ -1,4 +1,4 @@
-#include "searchtool/engine/FileListCache.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include "WalkTree.h"
 

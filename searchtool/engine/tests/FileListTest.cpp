@@ -1,9 +1,9 @@
-#include "searchtool/engine/FileList.h"
+#include "searchtool/engine/walk/FileList.h"
 
 #include "WalkTree.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/FileTimes.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "searchtool/engine/FileSelectExpr.h"
+#include "searchtool/engine/records/FileSelectExpr.h"
 
 #include <climits>
 #include <gtest/gtest.h>

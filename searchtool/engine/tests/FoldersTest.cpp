@@ -1,9 +1,9 @@
-#include "searchtool/engine/Folders.h"
-#include "searchtool/engine/FileInfo.h"
+#include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/walk/FileInfo.h"
 
 #include "platform/files/FileStatus.h"
 #include "platform/files/TempNames.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <cstdlib>
 #include <fstream>

@@ -1,7 +1,7 @@
-#include "searchtool/engine/ItemPrep.h"
+#include "searchtool/engine/run/ItemPrep.h"
 
-#include "searchtool/engine/EngineText.h"
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "searchtool/engine/MaskPattern.h"
+#include "searchtool/engine/pattern/MaskPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "searchtool/engine/PatternCompiler.h"
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/pattern/PatternCompiler.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <gtest/gtest.h>
 

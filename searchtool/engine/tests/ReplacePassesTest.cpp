@@ -1,7 +1,7 @@
-#include "searchtool/engine/ReplacePasses.h"
+#include "searchtool/engine/run/ReplacePasses.h"
 
 #include "ReplaceTree.h"
-#include "searchtool/engine/RunFiles.h"
+#include "searchtool/engine/files/RunFiles.h"
 
 #include <gtest/gtest.h>
 

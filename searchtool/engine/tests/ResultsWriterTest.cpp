@@ -1,11 +1,11 @@
-#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include "WalkTree.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/HtmlResults.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/RunFiles.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/output/HtmlResults.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <gtest/gtest.h>
 

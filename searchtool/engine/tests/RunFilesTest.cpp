@@ -1,9 +1,9 @@
-#include "searchtool/engine/RunFiles.h"
+#include "searchtool/engine/files/RunFiles.h"
 
 #include "WalkTree.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "searchtool/engine/ScriptFile.h"
+#include "searchtool/engine/records/ScriptFile.h"
 
-#include "searchtool/engine/EngineText.h"
-#include "searchtool/engine/FileSelectExpr.h"
+#include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/FileSelectExpr.h"
 
 #include "WalkTree.h"
 

@@ -1,7 +1,7 @@
-#include "searchtool/engine/SearchItem.h"
+#include "searchtool/engine/records/SearchItem.h"
 
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include "platform/files/FileTimes.h"
 #include "platform/files/TempNames.h"
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "searchtool/engine/SearchRun.h"
+#include "searchtool/engine/run/SearchRun.h"
 
 #include "WalkTree.h"
-#include "searchtool/engine/FileListCache.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/walk/FileListCache.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "searchtool/engine/StringPool.h"
+#include "searchtool/engine/walk/StringPool.h"
 
 #include <gtest/gtest.h>
 

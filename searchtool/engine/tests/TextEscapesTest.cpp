@@ -1,4 +1,4 @@
-#include "searchtool/engine/TextEscapes.h"
+#include "searchtool/engine/base/TextEscapes.h"
 
 #include <gtest/gtest.h>
 

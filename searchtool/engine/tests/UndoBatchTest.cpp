@@ -1,4 +1,4 @@
-#include "searchtool/engine/UndoBatch.h"
+#include "searchtool/engine/files/UndoBatch.h"
 
 #include "ReplaceTree.h"
 

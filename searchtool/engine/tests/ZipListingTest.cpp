@@ -1,10 +1,10 @@
-#include "searchtool/engine/ZipListing.h"
+#include "searchtool/engine/run/ZipListing.h"
 
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/RunState.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include "WalkTree.h"
 

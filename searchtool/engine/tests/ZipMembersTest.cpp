@@ -1,7 +1,7 @@
-#include "searchtool/engine/ZipMembers.h"
+#include "searchtool/engine/walk/ZipMembers.h"
 
-#include "searchtool/engine/Folders.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include "WalkTree.h"
 

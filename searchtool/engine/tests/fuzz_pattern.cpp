@@ -5,8 +5,8 @@
 //
 // Input: one flag byte (bit 0 case-blind, bit 1 Unix syntax, bits 2-4 pick Max Reg Expr, bit 5
 // wildcard syntax), then pattern, replacement and text separated by 0x00 0x00.
-#include "searchtool/engine/MaskPattern.h"
-#include "searchtool/engine/SearchPattern.h"
+#include "searchtool/engine/pattern/MaskPattern.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <cstdint>
 #include <cstdlib>

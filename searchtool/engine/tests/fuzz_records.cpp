@@ -2,10 +2,10 @@
 // the file-selection expression and a typed date. Any bytes are read without crashing; the options
 // cursor only moves forward and stays inside the text.
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/DateFields.h"
-#include "searchtool/engine/EngineText.h"
-#include "searchtool/engine/FileSelectExpr.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/records/DateFields.h"
+#include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/FileSelectExpr.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <cstdlib>
 

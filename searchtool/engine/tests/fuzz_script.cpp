@@ -1,8 +1,8 @@
 // libFuzzer target for the script readers: the text form, the binary form and plain lines. Any bytes are
 // read without crashing, and a text-form script written from what was read reads back to the same items
 // and paths.
-#include "searchtool/engine/EngineText.h"
-#include "searchtool/engine/ScriptFile.h"
+#include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/ScriptFile.h"
 
 #include <cstdlib>
 

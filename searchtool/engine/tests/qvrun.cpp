@@ -6,12 +6,12 @@
 // It runs the file listing (the Search command with an empty search text) and prints the result lines in
 // their plain-text form; --stats adds the counts, the time taken and the peak memory on standard error.
 #include "platform/files/FileTimes.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ListingRun.h"
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/RunState.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <chrono>
 #include <clocale>

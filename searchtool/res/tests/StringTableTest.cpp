@@ -1,7 +1,7 @@
 #include "searchtool/res/StringTable.h"
 #include "searchtool/res/LanguagePack.h"
 
-#include "searchtool/engine/EngineText.h"
+#include "searchtool/engine/base/EngineText.h"
 
 #include <gtest/gtest.h>
 

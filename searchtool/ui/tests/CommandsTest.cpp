@@ -5,9 +5,9 @@
 
 #include "platform/help/HelpWindow.h"
 
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/RunPrompter.h"
-#include "searchtool/engine/ScriptFile.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/records/ScriptFile.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PromptDialogs.h"

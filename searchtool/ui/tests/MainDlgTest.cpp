@@ -1,6 +1,6 @@
 #include "searchtool/ui/MainDlg.h"
 
-#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 

@@ -3,11 +3,11 @@
 #include "searchtool/ui/MainApp.h"
 
 #include "platform/registry/Store.h"
-#include "searchtool/engine/FileListCache.h"
-#include "searchtool/engine/HeadlessSink.h"
-#include "searchtool/engine/ReplaceRun.h"
-#include "searchtool/engine/ResultsWriter.h"
-#include "searchtool/engine/SearchOptions.h"
+#include "searchtool/engine/walk/FileListCache.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/run/ReplaceRun.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "searchtool/ui/ResultsList.h"
 
-#include "searchtool/engine/ResultLine.h"
-#include "searchtool/engine/ResultsWriter.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // qv32_screenshots: writes PNG pictures of the main window with a filled results list, for looking at the
 // drawing by eye (make screenshots). Runs offscreen with settings of its own in a scratch folder.
-#include "searchtool/engine/ResultLine.h"
+#include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/ui/MainDlg.h"
 #include "searchtool/ui/Prompter.h"
 

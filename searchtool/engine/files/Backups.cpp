@@ -1,0 +1,186 @@
+#include "searchtool/engine/files/Backups.h"
+
+#include "searchtool/engine/walk/FileList.h"
+#include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/files/WorkFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace searchtool {
+
+namespace {
+
+bool exists(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The part of `path` below folder `folder`, without a leading "/"; false when `path` is not below it.
+bool below(const std::string& path, const std::string& folder, std::string& rest)
+{
+    std::string f = folder;
+    while (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    if (f.empty())
+        return false;
+    if (f == "/") {
+        rest = path.substr(1);
+        return path.size() > 1 && path[0] == '/';
+    }
+    if (path.size() <= f.size() + 1 || path.compare(0, f.size(), f) != 0 || path[f.size()] != '/')
+        return false;
+    rest = path.substr(f.size() + 1);
+    return true;
+}
+
+std::string parentOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+bool CanLinkBackup(const std::string& file, const std::string& backup)
+{
+    struct stat f
+    {
+    }, d{};
+    return ::stat(file.c_str(), &f) == 0 && S_ISREG(f.st_mode) && f.st_nlink == 1 &&
+           ::stat(parentOf(backup).c_str(), &d) == 0 && d.st_dev == f.st_dev;
+}
+
+void LinkBackup(const std::string& file, const std::string& backup)
+{
+    const std::string folder = parentOf(backup);
+    if (const int err = WriteFaultFor(backup, 0, 0))
+        throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = folder + "/.QVXXXXXX";
+        std::vector<char> buf(name.begin(), name.end());
+        buf.push_back('\0');
+        const int fd = ::mkstemp(buf.data());
+        if (fd < 0)
+            break;
+        ::close(fd);
+        ::unlink(buf.data()); // only the unique name is wanted
+        if (::link(file.c_str(), buf.data()) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        if (::rename(buf.data(), backup.c_str()) != 0) {
+            const int err = errno;
+            ::unlink(buf.data());
+            errno = err;
+            break;
+        }
+        return;
+    }
+    const int err = errno ? errno : EEXIST;
+    throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+}
+
+std::string MirrorBackupPath(const std::string& backupFolder, const std::string& path,
+                             const std::string& pathText)
+{
+    std::string rest;
+    if (!below(path, pathText, rest)) {
+        rest = path;
+        while (!rest.empty() && rest.front() == '/')
+            rest.erase(0, 1);
+    }
+    std::string out = backupFolder;
+    if (out.empty() || out.back() != '/')
+        out.push_back('/');
+    return out + rest;
+}
+
+bool MakeBackupPath(const std::string& backupFolder, std::string& path, const std::string& pathText)
+{
+    path = MirrorBackupPath(backupFolder, path, pathText);
+    return CreateDirectoryPath(path);
+}
+
+BackupPlan::BackupPlan(std::string root, const std::string& pathText)
+{
+    SetRoot(std::move(root), pathText);
+}
+
+void BackupPlan::SetRoot(std::string root, const std::string& pathText)
+{
+    m_root = std::move(root);
+    m_pathText = pathText;
+    SplitPathList(pathText, m_pairs);
+    m_position = 0;
+}
+
+bool BackupPlan::WasBackedUp(const std::string& path, std::string* backup) const
+{
+    const auto it = m_done.find(path);
+    if (it == m_done.end())
+        return false;
+    if (backup)
+        *backup = it->second;
+    return true;
+}
+
+void BackupPlan::NoteBackedUp(const std::string& path, const std::string& backup)
+{
+    m_done[path] = backup;
+}
+
+bool BackupPlan::BackupPathFor(const std::string& path, std::string& backup)
+{
+    if (WasBackedUp(path, &backup))
+        return true;
+    const auto given = m_assigned.find(path);
+    if (given != m_assigned.end()) {
+        backup = given->second;
+        return CreateDirectoryPath(backup);
+    }
+    std::string folder = m_root;
+    std::string pathText = m_pathText;
+    if (!m_pairs.empty()) {
+        int64_t k = FindPathInList(path, m_pairs, m_position);
+        if (k < 0)
+            k = FindPathInList(path, m_pairs, 0); // files come in path order, but never trust it
+        if (k >= 0) {
+            m_position = k;
+            pathText = m_pairs[static_cast<std::size_t>(k)];
+            if (folder.empty() || folder.back() != '/')
+                folder.push_back('/');
+            folder += "Path" + std::to_string(k / 2 + 1) + "/";
+        }
+    }
+    std::string candidate = MirrorBackupPath(folder, path, pathText);
+    if (m_used.count(candidate)) {
+        for (int n = 1;; ++n) {
+            const std::string numbered = candidate + "." + std::to_string(n);
+            if (!m_used.count(numbered) && !exists(numbered)) {
+                candidate = numbered;
+                break;
+            }
+        }
+    }
+    if (!CreateDirectoryPath(candidate))
+        return false;
+    m_used.insert(candidate);
+    m_assigned[path] = candidate;
+    backup = candidate;
+    return true;
+}
+
+} // namespace searchtool

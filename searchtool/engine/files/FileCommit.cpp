@@ -1,0 +1,299 @@
+#include "searchtool/engine/files/FileCommit.h"
+
+#include "searchtool/engine/files/FileErrors.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/files/UndoBatch.h"
+#include "searchtool/engine/files/WorkFiles.h"
+
+#include "platform/files/FileStatus.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace searchtool {
+
+namespace {
+
+// A backup link that could not be made: reported as a backup failure, not as a write failure.
+struct BackupFailed : CFileException
+{
+    explicit BackupFailed(const CFileException& e) : CFileException(e) {}
+};
+
+constexpr uint32_t kLockBits = files::AttrReadOnly | files::AttrHidden | files::AttrSystem;
+
+void addResultLine(CommitContext& ctx, const std::string& text)
+{
+    if (ctx.results) {
+        std::string line = text;
+        ctx.results->AddLine(ctx.output, line);
+    }
+}
+
+FileErrorReporter reporter(const CommitContext& ctx)
+{
+    return FileErrorReporter{ctx.results, ctx.prompter, ctx.quietMode};
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa
+    {
+    }, sb{};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The bits that clearing can take away: a dot name stays hidden whatever is written.
+uint32_t clearableLockBits(const std::string& path, uint32_t attributes)
+{
+    uint32_t bits = attributes & (files::AttrReadOnly | files::AttrSystem);
+    const std::string name = FileNamePart(path);
+    if ((attributes & files::AttrHidden) && !(name.size() > 0 && name[0] == '.'))
+        bits |= files::AttrHidden;
+    return bits;
+}
+
+void countReplaced(CommitContext& ctx, RunState& rs, const FileToCommit& file)
+{
+    rs.totals.occurrencesReplaced += file.fileReplacements;
+    if (ctx.countedFiles.insert(file.path).second)
+        ++rs.totals.filesReplaced;
+}
+
+void writeUndoLine(CommitContext& ctx, const std::string& source, const std::string& target,
+                   const std::string& file)
+{
+    if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled())
+        return;
+    if (!ctx.undoLines.insert(file).second)
+        return; // once per file per run: the first line restores the original
+    switch (ctx.undo->Add(source, target)) {
+    case UndoBatch::Written:
+    case UndoBatch::ShellOnly:
+        break;
+    case UndoBatch::NotWritable:
+        addResultLine(ctx, std::string(kUndoLineLeftOut) + " " + FileNamePart(file));
+        break;
+    case UndoBatch::Failed:
+        ReportFileError(reporter(ctx), file, ctx.output, kErrorUndoBatch);
+        break;
+    }
+}
+
+void resetPattern(const FileToCommit& file)
+{
+    if (file.lastItemPattern)
+        file.lastItemPattern->ResetCounters(false);
+}
+
+// Whether some process has the file open for writing: a read lease is refused then (EAGAIN). Where
+// leases are not available (another owner without the capability, a network file system) nothing is
+// known and the commit goes on; the change check before the rename still guards the content.
+bool openForWritingElsewhere(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool busy = false;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    else
+        busy = errno == EAGAIN;
+    ::close(fd);
+    return busy;
+}
+
+void putAttributesBack(const std::string& path, uint32_t attributes)
+{
+    files::writeAttributes(path, attributes);
+}
+
+} // namespace
+
+std::string SizeMismatchText(int64_t expected, int64_t actual, const std::string& path)
+{
+    char head[200];
+    std::snprintf(head, sizeof head,
+                  "Mismatch between expected and actual size after replace:\n%" PRId64
+                  " bytes expected, %" PRId64 " bytes actual in file:\n ",
+                  expected, actual);
+    return head + path;
+}
+
+CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& file)
+{
+    const std::string& path = file.path;
+    const CFileInfo& before = file.statusBeforeLastPass;
+    PassFiles& pass = file.files;
+    if (!pass.m_pOutFile || !pass.m_pSourceFile) {
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
+
+    // 1. The per-file question.
+    if (ctx.promptFlag != 2 && !rs.m_bReplaceRestOfFolder && !rs.m_bReplaceRest) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Replace %ld occurences in file ",
+                      static_cast<long>(file.fileReplacements));
+        const YesNoCancel answer =
+            ctx.prompter ? ctx.prompter->askYesNoCancel(text + path + "?") : YesNoCancel::No;
+        if (answer == YesNoCancel::Cancel) {
+            rs.m_bIdle = 1;
+            rs.StopRequested = 1;
+            return CommitResult::Stopped;
+        }
+        if (answer != YesNoCancel::Yes)
+            return CommitResult::Declined;
+    }
+
+    // 2. The backup, once per file per run, before the file is touched.
+    std::string backup;
+    bool linkBackup = false;
+    const bool backups = !ctx.clipboardMode && ctx.backups.Enabled();
+    if (backups) {
+        const bool already = ctx.backups.WasBackedUp(path, &backup);
+        if (!already && !ctx.backups.BackupPathFor(path, backup)) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+        if (sameFile(backup, path)) {
+            // A backup folder that leads back to the file itself would leave no original anywhere.
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+        if (const auto attrs = files::readAttributes(backup); attrs && (*attrs & kLockBits))
+            files::writeAttributes(backup, 0);
+        try {
+            if (ctx.writeToBackupDir) {
+                WriteFileAtomically(*pass.m_pOutFile, backup);
+                countReplaced(ctx, rs, file);
+                CFileInfo stamp = before;
+                if (!ctx.keepFileTimeStamp)
+                    stamp.m_ftLastWrite = 0;
+                stamp.Set(backup);
+                ctx.backups.NoteBackedUp(path, backup);
+                writeUndoLine(ctx, path, backup, path);
+                resetPattern(file);
+                return CommitResult::WrittenToBackup;
+            }
+            // A file that the rename below will take out of its folder can itself become the backup, linked
+            // at the last moment; any other gets a copy of its present content now.
+            linkBackup = !already && CanLinkBackup(path, backup);
+            if (!already && !linkBackup) {
+                WriteFileAtomically(*pass.m_pSourceFile, backup);
+                CFileInfo stamp = before;
+                stamp.Set(backup);
+                ctx.backups.NoteBackedUp(path, backup);
+            }
+        } catch (const CFileException&) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            return CommitResult::Failed;
+        }
+    }
+
+    // 3. The replace.
+    try {
+        pass.m_pSourceFile->Close();
+    } catch (const CFileException&) {
+    }
+    bool unlocked = false;
+    if (before.m_nAttributes & kLockBits) {
+        if (!ctx.readOnlySettled && ctx.promptFlag != 2) {
+            const QuestionAnswer answer = ctx.prompter ? ctx.prompter->askQuestion("") : QuestionAnswer::No;
+            if (answer == QuestionAnswer::Cancel) {
+                rs.m_bIdle = 1;
+                rs.StopRequested = 1;
+                return CommitResult::Stopped;
+            }
+            if (answer == QuestionAnswer::No)
+                return CommitResult::Declined;
+            if (answer == QuestionAnswer::YesToAll)
+                ctx.readOnlySettled = true;
+        }
+        files::writeAttributes(path, 0);
+        unlocked = true;
+        const auto now = files::readAttributes(path);
+        if (!now || clearableLockBits(path, *now)) {
+            putAttributesBack(path, before.m_nAttributes);
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+            return CommitResult::Failed;
+        }
+    }
+
+    if (openForWritingElsewhere(path)) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
+    try {
+        const int64_t expected = static_cast<int64_t>(before.m_nSize) - rs.m_nSizeChange;
+        const int64_t actual = static_cast<int64_t>(pass.m_pOutFile->GetLength());
+        if (expected != actual && !file.lastItemReformats) {
+            if (unlocked)
+                putAttributesBack(path, before.m_nAttributes);
+            const std::string text = SizeMismatchText(expected, actual, path);
+            if (ctx.quietMode || !ctx.prompter)
+                addResultLine(ctx, text);
+            else
+                ctx.prompter->message(text);
+            return CommitResult::Failed;
+        }
+        std::function<void(const std::string&)> linkFirst;
+        if (linkBackup)
+            linkFirst = [&](const std::string& target) {
+                try {
+                    LinkBackup(target, backup);
+                } catch (const CFileException& e) {
+                    throw BackupFailed(e);
+                }
+            };
+        WriteFileAtomically(*pass.m_pOutFile, path, ExpectedStatus{before.m_nSize, before.m_ftLastWrite},
+                            linkFirst);
+        if (linkBackup) {
+            ctx.backups.NoteBackedUp(path, backup);
+            CFileInfo stamp = before; // the unlocking above touched the inode the backup now holds
+            stamp.m_ftLastAccess = 0;
+            stamp.Set(backup);
+        }
+    } catch (const BackupFailed&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+        return CommitResult::Failed;
+    } catch (const FileChangedError&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorChangedMeanwhile);
+        return CommitResult::Failed;
+    } catch (const CFileException&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        return CommitResult::Failed;
+    }
+    countReplaced(ctx, rs, file);
+
+    if (unlocked || ctx.keepFileTimeStamp) {
+        CFileInfo stamp = before;
+        if (!ctx.keepFileTimeStamp)
+            stamp.m_ftLastWrite = 0;
+        stamp.m_ftLastAccess = 0;
+        stamp.Set(path);
+    }
+    if (backups)
+        writeUndoLine(ctx, backup, path, path);
+    resetPattern(file);
+    return CommitResult::Replaced;
+}
+
+} // namespace searchtool

@@ -1,0 +1,26 @@
+#include "searchtool/engine/files/FileErrors.h"
+
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/host/RunPrompter.h"
+
+namespace searchtool {
+
+std::string FileNamePart(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void ReportFileError(const FileErrorReporter& to, const std::string& path, CDownLoadFile* output,
+                     const std::string& message)
+{
+    const std::string text = message + " " + FileNamePart(path);
+    if (to.results) {
+        std::string line = text;
+        to.results->AddLine(output, line);
+    }
+    if (!to.quietMode && to.prompter)
+        to.prompter->message(text);
+}
+
+} // namespace searchtool

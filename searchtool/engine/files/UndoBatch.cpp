@@ -1,0 +1,152 @@
+#include "searchtool/engine/files/UndoBatch.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace searchtool {
+
+namespace {
+
+bool writeAll(int fd, const std::string& text)
+{
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A fresh file of that name: whatever is there (a file, a link, a hard link to something else) goes, and
+// the new one is created exclusively, so nothing planted at the name is ever written through.
+int makeFresh(const std::string& path, mode_t mode)
+{
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return -1;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0 && ::fchmod(fd, mode) != 0) {
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+bool batchName(const std::string& name, std::string& out)
+{
+    for (const char c : name) {
+        if (c == '"' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+        out.push_back(c);
+        if (c == '%')
+            out.push_back('%');
+    }
+    return true;
+}
+
+bool shellName(const std::string& name, std::string& out)
+{
+    out.push_back('\'');
+    for (const char c : name) {
+        if (c == '\0')
+            return false;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
+    }
+    out.push_back('\'');
+    return true;
+}
+
+} // namespace
+
+UndoBatch::UndoBatch(std::string workFolder)
+{
+    if (!workFolder.empty() && workFolder.back() != '/')
+        workFolder.push_back('/');
+    m_batPath = workFolder + "QVUNDO.BAT";
+    m_shPath = workFolder + "QVUNDO.sh";
+}
+
+UndoBatch::~UndoBatch()
+{
+    Close();
+}
+
+void UndoBatch::Close()
+{
+    if (m_batFd >= 0)
+        ::close(m_batFd);
+    if (m_shFd >= 0)
+        ::close(m_shFd);
+    m_batFd = m_shFd = -1;
+}
+
+bool UndoBatch::BatchLine(const std::string& source, const std::string& target, std::string& line)
+{
+    line = "COPY \"";
+    if (!batchName(source, line))
+        return false;
+    line += "\" \"";
+    if (!batchName(target, line))
+        return false;
+    line += "\"\r\n";
+    return true;
+}
+
+bool UndoBatch::ShellLine(const std::string& source, const std::string& target, std::string& line)
+{
+    line = "cp -pf -- ";
+    if (!shellName(source, line))
+        return false;
+    line.push_back(' ');
+    if (!shellName(target, line))
+        return false;
+    line.push_back('\n');
+    return true;
+}
+
+bool UndoBatch::OpenFiles()
+{
+    m_batFd = makeFresh(m_batPath, 0600);
+    if (m_batFd < 0) {
+        m_error = errno;
+        return false;
+    }
+    m_shFd = makeFresh(m_shPath, 0700);
+    if (m_shFd < 0 || !writeAll(m_shFd, "#!/bin/sh\n")) {
+        m_error = errno;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+UndoBatch::Result UndoBatch::Add(const std::string& source, const std::string& target)
+{
+    std::string bat, sh;
+    const bool batOk = BatchLine(source, target, bat);
+    const bool shOk = ShellLine(source, target, sh);
+    if (!batOk && !shOk)
+        return NotWritable;
+    if (m_batFd < 0 && !OpenFiles())
+        return Failed;
+    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh))) {
+        m_error = errno;
+        return Failed;
+    }
+    return batOk ? Written : ShellOnly;
+}
+
+} // namespace searchtool

@@ -1,0 +1,110 @@
+#pragma once
+// The file objects of a run's item passes, and the one safe way a run writes a file's new content.
+//
+// PassFiles owns the source file and the two work files of a run. Each item pass over a file reads one
+// object and, in a replace run, writes the other: item 0 reads the file and writes work file 1, item 1
+// reads work file 1 and writes work file 2, item 2 reads work file 2 and writes work file 1, and so on, so
+// the output of the last item holds the file's new content and the file itself is never written while it
+// is read. Work files are private temporary files ("QV", mode 0600, in $TMPDIR), reused for every file
+// (each pass cuts its output to length 0) and deleted by CloseWorkFiles.
+//
+// WriteFileAtomically never leaves a half-written file: the content goes into a temporary file in the
+// destination's folder, which takes the destination's permission bits, owner (where allowed) and extended
+// attributes, is synced, and is renamed over the destination only when every byte is written. A
+// destination that is a symbolic link is replaced where it points; other hard links keep the old content.
+// Killed at any moment, the destination is either the old file or the new one; at worst a hidden
+// ".QVxxxxxx" file is left beside it.
+//
+//   searchtool::PassFiles files(&writer, errors);
+//   if (!files.OpenWorkFiles(true, itemCount > 1, &out)) return;       // "Error opening temp file"
+//   for (int l = 0; l < itemCount; ++l)
+//       if (!files.OpenPassFiles(l, path, true, &out, runState)) break; // reported
+//   ...   // each pass reads files.m_pInFile and writes files.m_pOutFile
+//   searchtool::WriteFileAtomically(*files.m_pOutFile, path);           // throws CFileException
+#include "platform/files/FileTimes.h"
+#include "searchtool/engine/files/FileErrors.h"
+#include "searchtool/engine/files/RunFiles.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace searchtool {
+
+struct RunState;
+
+class PassFiles
+{
+public:
+    PassFiles(ResultsWriter* results, FileErrorReporter errors) : m_pResults(results), m_errors(errors) {}
+    ~PassFiles() { CloseWorkFiles(); }
+    PassFiles(const PassFiles&) = delete;
+    PassFiles& operator=(const PassFiles&) = delete;
+
+    // Replace runs: makes work file 1, and work file 2 when `twoWorkFiles` (a script of more than one
+    // item). A failure reports the result line "Error opening temp file" (no box) and returns false.
+    // Search runs need no work files: true.
+    bool OpenWorkFiles(bool replace, bool twoWorkFiles, CDownLoadFile* output);
+
+    // Sets up the pass of item `l` over `path`. Item 0 opens the file (read, binary) as the source and
+    // input and clears the file's flags in `rs` (binary, replace-rest, skip-rest-of-file, size change);
+    // every pass restarts the offsets and line counters (RunState::StartPass); later search passes read
+    // the source again from its start, later replace passes read the previous pass's output. The output is
+    // cut to length 0. False after reporting "Error opening " or "Error seeking in file".
+    bool OpenPassFiles(int l, const std::string& path, bool replace, CDownLoadFile* output, RunState& rs);
+
+    // The end of a file: the source file is closed and destroyed, the pass pointers forgotten.
+    void CloseSourceFile();
+    // The end of a run: the work files are closed and deleted, the source file destroyed.
+    void CloseWorkFiles();
+
+    std::unique_ptr<CSrchFile> m_pSourceFile;
+    std::unique_ptr<CSrchFile> m_pWorkFile1;
+    std::unique_ptr<CSrchFile> m_pWorkFile2;
+    CSrchFile* m_pInFile = nullptr;  // input of the current pass
+    CSrchFile* m_pOutFile = nullptr; // output of the current pass (replace runs)
+
+private:
+    ResultsWriter* m_pResults;
+    FileErrorReporter m_errors;
+};
+
+// The status a destination must still have for WriteFileAtomically to replace it: its size and
+// last-write time when it was read (CFileInfo::Get).
+struct ExpectedStatus
+{
+    uint64_t size = 0;
+    files::FileTime lastWriteTime = 0; // local, as CFileInfo holds it
+};
+
+// Raised by WriteFileAtomically when the destination no longer has the expected status; nothing written.
+class FileChangedError : public CFileException
+{
+public:
+    explicit FileChangedError(const std::string& name)
+        : CFileException(0, name, "The file changed before it could be replaced: " + name)
+    {
+    }
+};
+
+// Writes the whole content of `content` (from its start) to `destination` as described in the file
+// comment. With `expected`, the destination is checked again just before the rename and left alone
+// (FileChangedError) when its size or last-write time differ. Any other failure throws CFileException and
+// leaves the destination as it was. A destination that does not exist is made (mode 0666 less the umask).
+// `beforeRename`, when given, runs after the check with the file that is about to be replaced (the link's
+// target for a link); an exception from it leaves the destination as it was and propagates.
+void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
+                         const std::optional<ExpectedStatus>& expected = std::nullopt,
+                         const std::function<void(const std::string& target)>& beforeRename = {});
+
+// Test seam: called before every write of WriteFileAtomically with the destination, the offset and the
+// count; returning a non-zero errno makes that write fail with it (ENOSPC for a full disk). An empty
+// function (the default) lets every write through.
+using WriteFaultHook = std::function<int(const std::string& destination, uint64_t offset, std::size_t count)>;
+void SetWriteFaultHookForTesting(WriteFaultHook hook);
+// The hook's answer for one write (0 without a hook); the backup link asks it too.
+int WriteFaultFor(const std::string& destination, uint64_t offset, std::size_t count);
+
+} // namespace searchtool
