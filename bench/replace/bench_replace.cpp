@@ -6,10 +6,10 @@
 // The tree is 1 MiB text files in 32 folders, an "X" about every 600 bytes. Both copies are read once
 // before timing (warm cache). After the runs the two trees are compared byte for byte; the trees are
 // removed at the end.
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/run/ReplaceRun.h"
 #include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/run/ReplaceRun.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include <chrono>
 #include <cstdio>

@@ -8,11 +8,11 @@
 //
 // Prints, per search: our time, grep's time, the ratio (ours / grep; at or below 1 is as fast or faster),
 // both hit counts, and the peak resident memory of our process and of grep.
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/host/ResultsSink.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunHost.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/run/SearchRun.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include <chrono>
 #include <cstdio>

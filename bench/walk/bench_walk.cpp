@@ -7,12 +7,12 @@
 // peak memory is the child's maximum resident set. A second tree with the same files in 500 folders
 // shows whether memory depends on the number of folders.
 #include "platform/files/FileTimes.h"
-#include "searchtool/engine/walk/FileList.h"
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/run/ListingRun.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/walk/FileList.h"
 
 #include <chrono>
 #include <cstdio>

@@ -31,14 +31,14 @@
 //   dlg.show();                                     // initialises
 //   if (dlg.DoDataExchange(true)) ...               // fields checked
 //   dlg.SaveSettings();
-#include "searchtool/engine/walk/FileListCache.h"
-#include "searchtool/engine/run/ListingRun.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunHost.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/records/ScriptFile.h"
 #include "searchtool/engine/records/SearchItem.h"
 #include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/ui/CommandLine.h"
 #include "searchtool/ui/HistoryCombo.h"
 #include "searchtool/ui/ResultsList.h"

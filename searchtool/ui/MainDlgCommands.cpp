@@ -3,9 +3,9 @@
 #include "searchtool/ui/MainDlg.h"
 
 #include "platform/help/HelpWindow.h"
-#include "searchtool/engine/walk/FileInfo.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/run/ReplaceRun.h"
+#include "searchtool/engine/walk/FileInfo.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PromptDialogs.h"

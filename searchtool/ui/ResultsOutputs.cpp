@@ -3,9 +3,9 @@
 
 #include "platform/shell/Open.h"
 #include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/output/HtmlResults.h"
 #include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResultsList.h"
 

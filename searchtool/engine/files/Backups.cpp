@@ -1,9 +1,9 @@
 #include "searchtool/engine/files/Backups.h"
 
-#include "searchtool/engine/walk/FileList.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/walk/FileList.h"
 
 #include <cerrno>
 #include <cstdlib>

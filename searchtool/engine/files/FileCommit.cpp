@@ -1,12 +1,12 @@
 #include "searchtool/engine/files/FileCommit.h"
 
 #include "searchtool/engine/files/FileErrors.h"
-#include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/host/RunPrompter.h"
-#include "searchtool/engine/host/RunState.h"
-#include "searchtool/engine/pattern/SearchPattern.h"
 #include "searchtool/engine/files/UndoBatch.h"
 #include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include "platform/files/FileStatus.h"
 

@@ -1,7 +1,7 @@
 #include "searchtool/engine/files/FileErrors.h"
 
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 namespace searchtool {
 

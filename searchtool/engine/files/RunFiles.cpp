@@ -1,7 +1,7 @@
 #include "searchtool/engine/files/RunFiles.h"
 
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 #include "searchtool/engine/files/WorkFiles.h"
 
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include "platform/files/FileStatus.h"
 #include "platform/files/TempNames.h"

@@ -1,10 +1,10 @@
 #include "searchtool/engine/output/ResultsWriter.h"
 
 #include "searchtool/engine/base/AsciiChars.h"
+#include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/output/HtmlResults.h"
 #include "searchtool/engine/output/OutputFile.h"
 #include "searchtool/engine/output/ResultLine.h"
-#include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/records/SearchOptions.h"
 
 #include <new>

@@ -2,9 +2,9 @@
 
 #include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/records/FileSelectExpr.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/records/FileSelectExpr.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "searchtool/engine/records/SearchItem.h"
 
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/records/DateFields.h"
 #include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/DateFields.h"
 
 namespace searchtool {
 namespace {

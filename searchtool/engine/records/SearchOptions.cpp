@@ -2,8 +2,8 @@
 
 #include "platform/files/TempNames.h"
 #include "searchtool/engine/base/AsciiChars.h"
-#include "searchtool/engine/records/DateFields.h"
 #include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/DateFields.h"
 
 #include <algorithm>
 #include <climits>

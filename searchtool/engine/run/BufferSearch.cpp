@@ -1,13 +1,13 @@
 #include "searchtool/engine/run/BufferSearch.h"
 
-#include "searchtool/engine/run/ItemPrep.h"
+#include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 #include "searchtool/engine/records/SearchItem.h"
 #include "searchtool/engine/records/SearchOptions.h"
-#include "searchtool/engine/pattern/SearchPattern.h"
-#include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/run/ItemPrep.h"
 
 #include <algorithm>
 #include <cctype>

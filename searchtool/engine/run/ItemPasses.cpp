@@ -1,12 +1,12 @@
 // The item passes over one file: each item reads the file (search runs) block by block, every block goes
 // to the block search, and the file's counters, expression and status lines follow the last pass.
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/run/ItemPrep.h"
-#include "searchtool/engine/output/ResultLine.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/host/RunHost.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/run/ItemPrep.h"
 #include "searchtool/engine/run/SearchRun.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "searchtool/engine/run/ItemPrep.h"
 
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/pattern/SearchPattern.h"
 #include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <cctype>
 #include <clocale>

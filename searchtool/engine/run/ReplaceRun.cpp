@@ -1,13 +1,13 @@
 #include "searchtool/engine/run/ReplaceRun.h"
 
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/walk/FileList.h"
 #include "searchtool/engine/base/Folders.h"
-#include "searchtool/engine/run/ReplacePasses.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/records/ScriptFile.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/records/ScriptFile.h"
+#include "searchtool/engine/run/ReplacePasses.h"
+#include "searchtool/engine/walk/FileList.h"
 
 #include "platform/registry/Store.h"
 

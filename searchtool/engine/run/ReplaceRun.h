@@ -17,8 +17,8 @@
 //   req.replace = true; req.selection.path = "/data"; req.selection.mask = "*.htm";
 //   run.RunReplace(item, options, req);
 #include "searchtool/engine/files/FileCommit.h"
-#include "searchtool/engine/run/SearchRun.h"
 #include "searchtool/engine/files/UndoBatch.h"
+#include "searchtool/engine/run/SearchRun.h"
 
 #include <memory>
 #include <string>

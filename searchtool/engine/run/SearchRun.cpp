@@ -2,15 +2,15 @@
 
 #include "platform/files/FileStatus.h"
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/base/Folders.h"
-#include "searchtool/engine/run/ItemPrep.h"
-#include "searchtool/engine/output/ResultLine.h"
-#include "searchtool/engine/host/ResultsSink.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/host/RunHost.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/run/ItemPrep.h"
+#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/walk/ZipMembers.h"
 
 #include <algorithm>

@@ -29,17 +29,17 @@
 //   req.selection.path = "/data"; req.selection.mask = "*.txt";
 //   run.RunSearchReplace(item, options, req);
 //   run.Totals().hits;
-#include "searchtool/engine/run/BufferSearch.h"
-#include "searchtool/engine/walk/FileInfo.h"
-#include "searchtool/engine/walk/FileList.h"
-#include "searchtool/engine/records/FileSelectExpr.h"
-#include "searchtool/engine/run/ListingRun.h"
-#include "searchtool/engine/pattern/PatternCompiler.h"
+#include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/host/RunPrompter.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/pattern/PatternCompiler.h"
+#include "searchtool/engine/records/FileSelectExpr.h"
 #include "searchtool/engine/records/SearchItem.h"
 #include "searchtool/engine/records/SearchOptions.h"
-#include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/run/BufferSearch.h"
+#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/walk/FileInfo.h"
+#include "searchtool/engine/walk/FileList.h"
 
 #include <cstdint>
 #include <functional>

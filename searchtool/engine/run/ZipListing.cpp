@@ -1,9 +1,9 @@
 #include "searchtool/engine/run/ZipListing.h"
 
-#include "searchtool/engine/output/ResultLine.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunHost.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/records/SearchOptions.h"
 #include "searchtool/engine/walk/ZipMembers.h"
 

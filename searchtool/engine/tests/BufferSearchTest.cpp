@@ -1,12 +1,12 @@
 #include "searchtool/engine/run/BufferSearch.h"
 
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/run/ItemPrep.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/pattern/SearchPattern.h"
 #include "searchtool/engine/records/SearchItem.h"
 #include "searchtool/engine/records/SearchOptions.h"
-#include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/run/ItemPrep.h"
 
 #include <gtest/gtest.h>
 

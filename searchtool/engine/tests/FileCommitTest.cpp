@@ -2,10 +2,10 @@
 
 #include "ReplaceTree.h"
 #include "searchtool/engine/files/FileErrors.h"
-#include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/host/RunPrompter.h"
 #include "searchtool/engine/files/UndoBatch.h"
+#include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/output/ResultsWriter.h"
 
 #include "platform/files/FileStatus.h"
 

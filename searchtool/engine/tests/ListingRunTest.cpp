@@ -2,9 +2,9 @@
 
 #include "WalkTree.h"
 #include "searchtool/engine/host/HeadlessSink.h"
+#include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/records/SearchOptions.h"
 
 #include <gtest/gtest.h>

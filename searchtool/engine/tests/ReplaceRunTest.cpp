@@ -1,11 +1,11 @@
 #include "searchtool/engine/run/ReplaceRun.h"
 
 #include "ReplaceTree.h"
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/host/HeadlessSink.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/records/ScriptFile.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include "platform/files/FileStatus.h"
 

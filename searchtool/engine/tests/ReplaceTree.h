@@ -2,8 +2,8 @@
 // Small helpers of the replace tests: a fresh folder in the test's scratch $TMPDIR, files written and read
 // back, one item pass done the simple way (every occurrence of a text replaced) through PassFiles, and
 // a run killed at a chosen write.
-#include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/host/RunState.h"
 
 #include <csignal>
 #include <cstdlib>

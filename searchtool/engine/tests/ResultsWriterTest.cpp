@@ -1,10 +1,10 @@
 #include "searchtool/engine/output/ResultsWriter.h"
 
 #include "WalkTree.h"
+#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/host/HeadlessSink.h"
 #include "searchtool/engine/output/HtmlResults.h"
 #include "searchtool/engine/output/ResultLine.h"
-#include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/records/SearchOptions.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include "WalkTree.h"
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/host/HeadlessSink.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "searchtool/engine/files/WorkFiles.h"
 
 #include "ReplaceTree.h"
-#include "searchtool/engine/walk/FileInfo.h"
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/host/RunState.h"
+#include "searchtool/engine/output/ResultsWriter.h"
+#include "searchtool/engine/walk/FileInfo.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

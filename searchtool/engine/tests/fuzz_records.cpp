@@ -2,8 +2,8 @@
 // the file-selection expression and a typed date. Any bytes are read without crashing; the options
 // cursor only moves forward and stays inside the text.
 #include "platform/locale/Locale.h"
-#include "searchtool/engine/records/DateFields.h"
 #include "searchtool/engine/base/EngineText.h"
+#include "searchtool/engine/records/DateFields.h"
 #include "searchtool/engine/records/FileSelectExpr.h"
 #include "searchtool/engine/records/SearchOptions.h"
 

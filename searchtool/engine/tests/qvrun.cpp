@@ -7,11 +7,11 @@
 // their plain-text form; --stats adds the counts, the time taken and the peak memory on standard error.
 #include "platform/files/FileTimes.h"
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/run/ListingRun.h"
+#include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
-#include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/engine/run/ListingRun.h"
 
 #include <chrono>
 #include <clocale>

@@ -2,8 +2,8 @@
 
 #include "platform/files/FileStatus.h"
 #include "searchtool/engine/base/EngineText.h"
-#include "searchtool/engine/records/SearchOptions.h"
 #include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/records/SearchOptions.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,8 +5,8 @@
 
 #include "platform/help/HelpWindow.h"
 
-#include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/host/RunPrompter.h"
+#include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/records/ScriptFile.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/FolderDialog.h"

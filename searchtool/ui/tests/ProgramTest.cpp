@@ -3,11 +3,11 @@
 #include "searchtool/ui/MainApp.h"
 
 #include "platform/registry/Store.h"
-#include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/engine/host/HeadlessSink.h"
-#include "searchtool/engine/run/ReplaceRun.h"
 #include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/engine/run/ReplaceRun.h"
+#include "searchtool/engine/walk/FileListCache.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
