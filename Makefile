@@ -4,7 +4,7 @@ ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean
+.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean format format-check
 
 deps:
 	@scripts/install-deps.sh
@@ -43,6 +43,15 @@ screenshots-qv32: build
 
 clean:
 	rm -rf build
+
+# Every C++ file in git, held to .clang-format (CI runs the check); `make format` applies it.
+CXX_FILES = git ls-files -z '*.h' '*.hpp' '*.c' '*.cc' '*.cpp'
+
+format-check: deps
+	@$(CXX_FILES) | xargs -0 clang-format --dry-run --Werror
+
+format: deps
+	@$(CXX_FILES) | xargs -0 clang-format -i
 
 # The link-test program's windows: main window, control screen during a run, each options tab.
 .PHONY: screenshots-tessaron21

@@ -3,7 +3,7 @@
 # so a second run costs one dpkg query.
 set -euo pipefail
 packages=(
-  g++ cmake ninja-build make pkg-config python3
+  g++ cmake ninja-build make pkg-config python3 clang-format
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev
