@@ -225,10 +225,17 @@ void Engine::ProcessNameAnchorCheck()
         m_state = InsertIntoUniqueURL(m_working) ? 4 : 200;
         return;
     }
-    // The page's own facts (type, size, last change, home-site mark) are what its request and its
-    // evaluation compare with, not the anchor row's.
     if (page.ResultType == 1 || (page.ResultType == 2 && !page.NameAnchors)) {
-        m_working = page;
+        // The unchanged-page test compares the answer with what an earlier run saw of the page. Its own
+        // facts say that while a recheck has carried it over and it still waits for its result, or once
+        // this run has found it unchanged. After a new answer in this run (and in every first run) they
+        // are this run's own and would make any page "Not Modified": the listed record's facts stand.
+        const bool earlierRunFacts = page.Retest || std::atoi(page.ResultCode.c_str()) == 304;
+        if (earlierRunFacts) {
+            m_working = page;
+        } else {
+            m_working.HomeSite = page.HomeSite;
+        }
         m_state = 4;
         return;
     }

@@ -484,4 +484,88 @@ TEST_F(EngineEndToEndTest, ARedirectTooLongToStoreIsQueuedCutAndNotRequested)
     }
 }
 
+// Pages fetched for a name anchor, checking only the start page's links, so that no page but the start
+// page is parsed: page2 is met first as itself and then again through two of its #names (the missing one
+// first, so the page is fetched for a row that knows nothing of it), page3 likewise but changed before the
+// recheck, page4 only through a missing anchor.
+TEST_F(EngineEndToEndTest, APageFetchedForAnAnchorIsUnchangedOnlyAgainstAnEarlierRun)
+{
+    const std::string index = "<html><head><title>Start</title></head><body>\n"
+                              "<a href=\"page2.html\">p2</a>\n"
+                              "<a href=\"page2.html#nosuch\">missing</a>\n"
+                              "<a href=\"page2.html#sec\">sec</a>\n"
+                              "<a href=\"page3.html\">p3</a>\n"
+                              "<a href=\"page3.html#sec\">sec</a>\n"
+                              "<a href=\"page4.html#nosuch\">missing</a>\n"
+                              "</body></html>\n";
+    const std::string withSec = "<html><body><a name=\"sec\">Section</a></body></html>\n";
+    const std::string lastMod = "Mon, 01 Jan 2024 10:00:00 GMT";
+    const std::string newerMod = "Tue, 02 Jan 2024 10:00:00 GMT";
+    auto site = [&](bool changed) {
+        std::string page3 = response(200, "text/html", changed ? withSec + "<p>more</p>" : withSec);
+        if (changed) {
+            page3.replace(page3.find(lastMod), lastMod.size(), newerMod);
+        }
+        return "[" + route("a", "/index.html", response(200, "text/html", index)) + "," +
+               route("a", "/page2.html", response(200, "text/html", withSec)) + "," +
+               route("a", "/page3.html", page3) + "," +
+               route("a", "/page4.html", response(200, "text/html", withSec)) + "]";
+    };
+    ASSERT_TRUE(server.setRoutes(site(false))) << server.errorText();
+    const std::string path = (dir / "start.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}, {}, [](TestSettings& s) {
+        s.StartPages = true;
+        s.WaitConnect = 3;
+        s.WaitResponse = 3;
+        s.Retries = 0;
+    }));
+    // url -> "code|type|message|last modified"
+    auto rows = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& row :
+             query(path, std::string("select ") + kUrlText +
+                             ", trim(U.ResultCode), cast(U.ResultType as integer), U.ResultMessage, "
+                             "U.LastModDate from UniqueURL U join LongURL L on L.LongNumber = U.URLLink")) {
+            const auto bar = row.find('|');
+            out[row.substr(0, bar)] = row.substr(bar + 1);
+        }
+        return out;
+    };
+    const std::string missing = "3001|4|Document found, but name anchor not found|";
+
+    // A first run has nothing to be unchanged against: every page keeps the answer and its date.
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    const std::string ok = "200|2|OK|" + lastMod;
+    EXPECT_EQ(rows(), (std::map<std::string, std::string>{
+                          {a + "/index.html", ok},
+                          {a + "/page2.html", ok},
+                          {a + "/page2.html#nosuch", missing},
+                          {a + "/page2.html#sec", ok},
+                          {a + "/page3.html", ok},
+                          {a + "/page3.html#sec", ok},
+                          {a + "/page4.html", ok},
+                          {a + "/page4.html#nosuch", missing},
+                          {a + "/page4.html#sec", ok},
+                      }));
+
+    // The recheck: page2 (found unchanged by HEAD, then fetched for a row without facts) and page4 (first
+    // met through its anchor) are unchanged; page3 stays changed although it is fetched a second time.
+    ASSERT_TRUE(server.setRoutes(site(true))) << server.errorText();
+    program().databaseOpen = false;
+    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, 102);
+    const std::string same = "304|2|Not Modified|" + lastMod;
+    const std::string changed = "200|2|OK|" + newerMod;
+    EXPECT_EQ(rows(), (std::map<std::string, std::string>{
+                          {a + "/index.html", same},
+                          {a + "/page2.html", same},
+                          {a + "/page2.html#nosuch", missing},
+                          {a + "/page2.html#sec", same},
+                          {a + "/page3.html", changed},
+                          {a + "/page3.html#sec", changed},
+                          {a + "/page4.html", same},
+                          {a + "/page4.html#nosuch", missing},
+                          {a + "/page4.html#sec", same},
+                      }));
+}
+
 } // namespace
