@@ -148,6 +148,10 @@ MasterMDI::MasterMDI(QWidget* parent) : QMainWindow(parent)
     // The code re-arms each timer itself after every tick, so a slow step can never overlap the next.
     for (QTimer* t : {m_tmrMisc, m_tmrClock, m_tmrDelayedStart})
         t->setSingleShot(true);
+    // The engine's waits and its minute count are lower bounds, and a coarse timer may fire up to 5 %
+    // early. The delayed start only polls the clock, so it may stay coarse.
+    m_tmrMisc->setTimerType(Qt::PreciseTimer);
+    m_tmrClock->setTimerType(Qt::PreciseTimer);
     connect(m_tmrMisc, &QTimer::timeout, this, &MasterMDI::onMiscTick);
     connect(m_tmrClock, &QTimer::timeout, this, [this] {
         if (m_hooks.clockTick)

@@ -256,6 +256,9 @@ TEST_F(MasterMDITest, TimersOffAtLoadAndWindowSizedAndCentred)
             EXPECT_TRUE(t->isSingleShot());
         }
         EXPECT_EQ(fresh.tmrClock()->interval(), 60000);
+        // A coarse timer may fire 5 % early, which cut every response wait and retry pause short.
+        EXPECT_EQ(fresh.tmrMisc()->timerType(), Qt::PreciseTimer);
+        EXPECT_EQ(fresh.tmrClock()->timerType(), Qt::PreciseTimer);
     }
     auto w = loaded();
     ASSERT_TRUE(loadResult);
