@@ -8,27 +8,11 @@
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "platform/locale/Locale.h"
 
 #include <cassert>
-#include <chrono>
-#include <ctime>
 
 namespace linktest {
-
-namespace {
-
-// The present date and time as the run times are stored ("2026-12-21 03:04:05", local time).
-std::string dateTimeText(std::chrono::system_clock::time_point when)
-{
-    const std::time_t t = std::chrono::system_clock::to_time_t(when);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
-}
-
-} // namespace
 
 Engine::Engine(const EngineParts& parts)
     : m_parts(parts), m_view(parts.view ? parts.view : &m_nullView),
@@ -404,7 +388,7 @@ bool Engine::ProcessFinalCleanup()
     const bool cleaned = m_hooks.finalCleanUp ? m_hooks.finalCleanUp() : true;
     if (cleaned) {
         const Clock& clock = m_parts.clock ? *m_parts.clock : systemClock();
-        testSettings().RunFinished = dateTimeText(clock.wallNow());
+        testSettings().RunFinished = loc::formatDateTime(clock.wallNow());
         if (UpdateINI("RunFinished", testSettings().RunFinished)) {
             m_state = 101;
             return true;

@@ -12,10 +12,9 @@
 #include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 #include "platform/dao/DaoError.h"
+#include "platform/locale/Locale.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QLocale>
 
 #include <array>
 #include <string_view>
@@ -450,7 +449,7 @@ void SetupHost::yieldOnce()
 
 std::string SetupHost::nowText()
 {
-    return QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat).toStdString();
+    return loc::formatDateTime(std::chrono::system_clock::now());
 }
 
 std::string ServiceHostKey(const std::string& service, const std::string& ip, const std::string& host,

@@ -517,14 +517,6 @@ std::chrono::system_clock::time_point delayedStartTimeFor(std::chrono::system_cl
     return toPoint(start);
 }
 
-std::string generalDateText(std::chrono::system_clock::time_point t)
-{
-    const qint64 ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    const QDateTime dt = QDateTime::fromMSecsSinceEpoch(ms);
-    return loc::formatDate(dt.date().year(), dt.date().month(), dt.date().day()) + " " +
-           loc::formatTime(dt.time().hour(), dt.time().minute(), dt.time().second());
-}
-
 DelayWindow::DelayWindow(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Delay"));
@@ -686,7 +678,7 @@ void TestCommands::showBusyPointer()
 
 std::string TestCommands::nowText()
 {
-    return generalDateText(clock().wallNow());
+    return loc::formatDateTime(clock().wallNow());
 }
 
 // ---- database commands ----
@@ -870,7 +862,7 @@ void TestCommands::SetupDelayedStart()
     pv.automaticStartPath = path;
     m_main.tmrDelayedStart()->start(10000);
     m_main.setWindowState(m_main.windowState() | Qt::WindowMinimized);
-    m_main.pnlActive()->setText(q("Delayed start set for " + generalDateText(m_delayedStart)));
+    m_main.pnlActive()->setText(q("Delayed start set for " + loc::formatDateTime(m_delayedStart)));
 }
 
 void TestCommands::DelayedStartTick()

@@ -117,8 +117,6 @@ long long minuteBoundaries(std::chrono::system_clock::time_point from,
 // Today's date (local) at hour:minute, moved a day on when fewer than one minute boundary lies ahead.
 std::chrono::system_clock::time_point delayedStartTimeFor(std::chrono::system_clock::time_point now, int hour,
                                                           int minute);
-// The date and time as the locale writes them in general format.
-std::string generalDateText(std::chrono::system_clock::time_point t);
 
 class TestCommands : public QObject, public SetupHost
 {

@@ -165,4 +165,13 @@ std::string formatTime(int hour, int minute, int second)
     return utf8(current().toString(QTime(hour, minute, second), cleanedQtTimeFormat()));
 }
 
+std::string formatDateTime(std::chrono::system_clock::time_point when)
+{
+    const std::time_t t = std::chrono::system_clock::to_time_t(when);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return formatDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) + " " +
+           formatTime(local.tm_hour, local.tm_min, local.tm_sec);
+}
+
 } // namespace loc

@@ -13,6 +13,7 @@
 //   loc::setLocale("de_DE");
 //   std::string picture = loc::shortDatePicture();   // "dd.MM.yyyy"
 //   std::string today = loc::formatDate(2026, 12, 21); // "21.12.2026"
+#include <chrono>
 #include <string>
 
 namespace loc {
@@ -33,5 +34,7 @@ std::string dayName(int dayOfWeek, bool abbreviated);
 // Calendar values in the short date form and in the time picture.
 std::string formatDate(int year, int month, int day);
 std::string formatTime(int hour, int minute, int second);
+// A moment in local time in the general date-and-time form: the short date, a blank and the time.
+std::string formatDateTime(std::chrono::system_clock::time_point when);
 
 } // namespace loc

@@ -11,6 +11,7 @@
 #include "linktest/ui/tests/UiTestSupport.h"
 #include "platform/ipinfo/Resolver.h"
 #include "platform/ipport/tests/FixtureServer.h"
+#include "platform/locale/Locale.h"
 
 #include <QAction>
 #include <QDialog>
@@ -302,6 +303,9 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     EXPECT_FALSE(enabled(Cmd::Run));
     EXPECT_TRUE(enabled(Cmd::NewSiteTest));
     EXPECT_TRUE(enabled(Cmd::Reports));
+    // Both run times, read back, in the one form the program writes dates in (this clock stands still).
+    EXPECT_EQ(testSettings().RunStarted, loc::formatDateTime(clock.wallNow()));
+    EXPECT_EQ(testSettings().RunFinished, testSettings().RunStarted);
 
     // New Test of Site runs it again from scratch.
     commands->NewSiteTestCommand();
@@ -513,7 +517,7 @@ TEST_F(TestCommandsTest, DelayedStartOnAManualClock)
     EXPECT_EQ(main->tmrDelayedStart()->interval(), 10000);
     EXPECT_EQ(program().automaticStartPath, (folder / "delayed.mdb").string());
     EXPECT_EQ(main->pnlActive()->text().toStdString(),
-              "Delayed start set for " + generalDateText(commands->delayedStartTime()));
+              "Delayed start set for " + loc::formatDateTime(commands->delayedStartTime()));
 
     // A second setup that is cancelled leaves the armed start as it was.
     commands->dialogs().askStartTime = [](int&, int&) { return false; };
