@@ -71,6 +71,20 @@ std::string newLocationMessage(const std::string& reason, const std::string& loc
     return reason + " (New location: " + location + ")";
 }
 
+std::string cutAnswerMessage(const std::string& reason, std::uint64_t capBytes)
+{
+    constexpr std::uint64_t kKiB = 1024;
+    std::string size;
+    if (capBytes % (kKiB * kKiB) == 0) {
+        size = std::to_string(capBytes / (kKiB * kKiB)) + " MiB";
+    } else if (capBytes % kKiB == 0) {
+        size = std::to_string(capBytes / kKiB) + " KiB";
+    } else {
+        size = std::to_string(capBytes) + " bytes";
+    }
+    return reason + " (answer cut off at " + size + ")";
+}
+
 // ---- starting requests ----
 
 bool Engine::waitForServerLoad(const RequestInputs& in)
@@ -227,7 +241,8 @@ int Engine::GetHTTPResult(HttpResult& result)
         return 3;
     }
     result.code = std::atoi(header.code.c_str());
-    result.message = header.reason;
+    result.message =
+        m_http.answerCut() ? cutAnswerMessage(header.reason, m_http.options().MaxAnswerBytes) : header.reason;
     if (result.code != 301 && result.code != 302) {
         result.mediaType = header.mediaType;
         result.length = header.length;

@@ -41,4 +41,7 @@ bool credentialFits(const IDPasswordEntry& entry, const UniqueURLRecord& listed)
 // The message of a 301 or 302 answer with a location.
 std::string newLocationMessage(const std::string& reason, const std::string& location);
 
+// The message of an answer cut at the parse file's cap: "OK (answer cut off at 64 MiB)".
+std::string cutAnswerMessage(const std::string& reason, std::uint64_t capBytes);
+
 } // namespace linktest

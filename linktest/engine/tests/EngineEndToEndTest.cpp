@@ -247,6 +247,7 @@ protected:
             }
         };
         run.deadlineMs = 120000;
+        run.adjustOptions = adjustOptions;
         headless::RunOutcome out = run.run(path, kind);
         lastView = run.view;
         counters = runCounters();
@@ -262,6 +263,7 @@ protected:
     headless::RecordingView lastView;
     RunCounters counters;
     std::set<std::string> operations;
+    std::function<void(HttpOptions&)> adjustOptions;
 };
 
 TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
@@ -566,6 +568,20 @@ TEST_F(EngineEndToEndTest, APageFetchedForAnAnchorIsUnchangedOnlyAgainstAnEarlie
                           {a + "/page4.html#nosuch", missing},
                           {a + "/page4.html#sec", same},
                       }));
+}
+
+TEST_F(EngineEndToEndTest, AnAnswerCutAtTheCapSaysSoInItsMessage)
+{
+    const QJsonObject head{{"send", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"}};
+    const QJsonObject body{{"endless", "<p>endless</p>\n"}, {"interval", 0}};
+    const std::string actions = QJsonDocument(head).toJson(QJsonDocument::Compact).toStdString() + "," +
+                                QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(server.setRoutes("[" + route("a", "/endless.html", actions) + "]")) << server.errorText();
+    const std::string path = (dir / "cut.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/endless.html"}));
+    adjustOptions = [](HttpOptions& o) { o.MaxAnswerBytes = 256 * 1024; };
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    EXPECT_EQ(results(path).at(a + "/endless.html"), "200|2|OK (answer cut off at 256 KiB)");
 }
 
 } // namespace

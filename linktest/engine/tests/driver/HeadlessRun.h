@@ -191,6 +191,8 @@ public:
     std::function<void(Engine&)> afterTick;
     // The longest a run may take.
     int deadlineMs = 300000;
+    // Changes the request settings the run takes from its test (a smaller answer cap, say).
+    std::function<void(HttpOptions&)> adjustOptions;
     RecordingView view;
 
     // Opens `path`, sets up the kind of run, runs it until it completes, aborts or stops.
@@ -219,7 +221,11 @@ public:
             return out;
         }
         out.setUp = true;
-        m_engine->setOptions(httpOptionsFromSettings());
+        HttpOptions options = httpOptionsFromSettings();
+        if (adjustOptions) {
+            adjustOptions(options);
+        }
+        m_engine->setOptions(options);
         m_steps = 0;
         m_rows = 0;
         QElapsedTimer clock;
