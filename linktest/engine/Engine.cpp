@@ -292,6 +292,7 @@ void Engine::ProcessNextStep()
         if (m_parts.clockTimer != nullptr) {
             m_parts.clockTimer->setEnabled(false);
         }
+        emptyParseFile();
         ShowTestCompleted();
         operation("Completed");
         label("lblStatus", "Finished");
@@ -321,6 +322,7 @@ void Engine::takeStop()
         m_parts.clockTimer->setEnabled(false);
     }
     program().appState = 4;
+    emptyParseFile();
     if (!CloseDataBase()) {
         m_state = 200;
         ScheduleEngineStep(kStepInterval);
@@ -446,14 +448,20 @@ void Engine::abortRun()
     }
     m_stopRequest = false;
     program().appState = 0;
-    if (m_parts.parseFile != nullptr) {
-        m_parts.parseFile->close();
-    }
+    emptyParseFile();
     if (database().isOpen()) {
         CloseDataBase(); // its failure changes nothing now
     }
     if (program().unattended) {
         program().exitStatus = 1;
+    }
+}
+
+// The last answer stays in the parse file only while its run needs it.
+void Engine::emptyParseFile()
+{
+    if (m_parts.parseFile != nullptr) {
+        m_parts.parseFile->emptyFile(); // a file that cannot be emptied is rewritten by the next request
     }
 }
 

@@ -163,6 +163,7 @@ private:
     void ProcessAutoReports();
     void ShowTestCompleted();
     void takeStop();
+    void emptyParseFile();
     void abortRun();
 
     // States 1-12 (UrlPreparation.cpp).

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace linktest {
 
@@ -63,6 +64,13 @@ void ParseFile::close()
         m_reader = nullptr;
     }
     clearWindow();
+}
+
+bool ParseFile::emptyFile()
+{
+    close();
+    m_written = 0;
+    return m_path.empty() || ::truncate(m_path.c_str(), 0) == 0 || errno == ENOENT;
 }
 
 void ParseFile::clearWindow()

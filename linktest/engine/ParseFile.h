@@ -53,6 +53,9 @@ public:
 
     // Closes whichever side is open; errors are ignored (nothing is lost: the writer flushes first).
     void close();
+    // Closes the file and empties it, so that no answer (up to the cap in size, and the server's own
+    // text) outlives the run that asked for it. An absent file counts as empty.
+    bool emptyFile();
 
     // --- reading (the answer readers) ---
     // Closes the file if open, opens it for reading and loads the first window. Fails (with the box)

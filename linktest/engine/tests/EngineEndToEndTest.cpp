@@ -355,6 +355,7 @@ TEST_F(EngineEndToEndTest, StopThenContinueEndsLikeOneRun)
         EXPECT_EQ(lastView.captions["cmdRun"], "Continue");
         EXPECT_EQ(lastView.captions["mnuRun"], "C&ontinue");
         EXPECT_EQ(lastView.labels["lblStatus"], "Stopped");
+        EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
         program().databaseOpen = false;
         const headless::RunOutcome second = runTest(split, RunKind::Continue);
         ASSERT_EQ(second.engineState, 102);
@@ -452,6 +453,7 @@ TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedR
         EXPECT_TRUE(run.view.commands["cmdClose"]);
         EXPECT_FALSE(run.view.ended); // an aborted run leaves the program open
         EXPECT_FALSE(program().databaseOpen);
+        EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
     }
     program().databaseOpen = false;
     HeadlessRun run;
@@ -582,6 +584,8 @@ TEST_F(EngineEndToEndTest, AnAnswerCutAtTheCapSaysSoInItsMessage)
     adjustOptions = [](HttpOptions& o) { o.MaxAnswerBytes = 256 * 1024; };
     ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
     EXPECT_EQ(results(path).at(a + "/endless.html"), "200|2|OK (answer cut off at 256 KiB)");
+    // The run is over: its last answer is not left lying in the per-user folder.
+    EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
 }
 
 } // namespace
