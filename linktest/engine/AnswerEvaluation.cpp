@@ -294,10 +294,14 @@ void Engine::NextIDPassword()
 
 bool Engine::storeTransactionError(int code, const std::string& message)
 {
-    m_host.WinSockStat = std::to_string(code);
-    m_host.WinSockMsg = message;
-    if (!UpdateHostIP(m_host)) {
-        return false;
+    // An answer too slow to finish says nothing of the host's other URLs, unlike a socket error or
+    // silence: only this URL takes it.
+    if (code != HttpTransaction::kAnswerTooSlow) {
+        m_host.WinSockStat = std::to_string(code);
+        m_host.WinSockMsg = message;
+        if (!UpdateHostIP(m_host)) {
+            return false;
+        }
     }
     m_working.ResultCode = std::to_string(m_http.lastErrorCode());
     m_working.ResultType = 4;
@@ -409,7 +413,9 @@ void Engine::EvaluateGetResult(bool parse)
         if (r.code == HttpTransaction::kNoResponse) {
             m_host.NoResponse = true;
         }
-        m_host.HostSpecial.clear();
+        if (r.code != HttpTransaction::kAnswerTooSlow) {
+            m_host.HostSpecial.clear();
+        }
         m_state = storeTransactionError(r.code, r.message) ? 1 : 200;
         return;
     }

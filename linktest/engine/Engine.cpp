@@ -16,7 +16,8 @@ namespace linktest {
 
 Engine::Engine(const EngineParts& parts)
     : m_parts(parts), m_view(parts.view ? parts.view : &m_nullView),
-      m_http(parts.tcp, this, parts.parseFile, m_view), m_history(parts.clock ? parts.clock : &systemClock())
+      m_http(parts.tcp, this, parts.parseFile, m_view, parts.clock),
+      m_history(parts.clock ? parts.clock : &systemClock())
 {
     if (m_parts.dns != nullptr) {
         m_parts.dns->setEventSink(this);

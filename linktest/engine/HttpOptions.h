@@ -41,9 +41,12 @@ struct HttpOptions
     // The most bytes one answer may put in the parse file; an answer that reaches it is cut there and
     // counts as complete (a server that never stops sending cannot fill the disk).
     std::uint64_t MaxAnswerBytes = 64ull * 1024 * 1024;
+    // The most seconds one answer may take from its connection to its end, however steadily it comes:
+    // a server that drips its answer cannot hold the run for ever.
+    int AnswerDeadline = 300;
 
-    // A copy with waits of at least 1 second, retries of at least 0, a request limit of at least 1 and
-    // an answer cap of at least 1 byte.
+    // A copy with waits and a deadline of at least 1 second, retries of at least 0, a request limit of
+    // at least 1 and an answer cap of at least 1 byte.
     HttpOptions normalized() const
     {
         HttpOptions o = *this;
@@ -61,6 +64,9 @@ struct HttpOptions
         }
         if (o.MaxAnswerBytes < 1) {
             o.MaxAnswerBytes = 1;
+        }
+        if (o.AnswerDeadline < 1) {
+            o.AnswerDeadline = 1;
         }
         return o;
     }

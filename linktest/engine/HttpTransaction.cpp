@@ -14,8 +14,9 @@ constexpr int kSendInterval = 10;
 } // namespace
 
 HttpTransaction::HttpTransaction(ipport::TcpClient* tcp, TransactionHost* host, ParseFile* parseFile,
-                                 HttpView* view)
-    : m_tcp(tcp), m_host(host), m_parseFile(parseFile), m_view(view != nullptr ? view : &m_nullView)
+                                 HttpView* view, const Clock* clock)
+    : m_tcp(tcp), m_host(host), m_parseFile(parseFile), m_view(view != nullptr ? view : &m_nullView),
+      m_clock(clock != nullptr ? clock : &systemClock())
 {
     m_tcp->setEventSink(this);
 }
@@ -86,6 +87,23 @@ bool HttpTransaction::countdownRunning()
     return true;
 }
 
+// Whole seconds read from a whole-second clock: more than the deadline has passed only when the
+// reading is past it, so the deadline is never cut short.
+bool HttpTransaction::pastDeadline() const
+{
+    return m_clock->monotonicSeconds() - m_connectedAt > m_options.AnswerDeadline;
+}
+
+void HttpTransaction::endPastDeadline()
+{
+    m_host->disableTimer();
+    m_tcp->setConnected(false);
+    m_connected = false;
+    m_parseFile->close();
+    setLastError(kAnswerTooSlow,
+                 "Answer not complete within " + std::to_string(m_options.AnswerDeadline) + " seconds");
+}
+
 void HttpTransaction::ShowTimerAndRetry()
 {
     m_view->showTimer(m_countdown);
@@ -128,6 +146,7 @@ void HttpTransaction::finish()
 void HttpTransaction::connect()
 {
     m_sendOffset = 0;
+    m_connectedAt = m_clock->monotonicSeconds();
     try {
         m_tcp->setConnected(true);
     } catch (const ipport::Error& e) {
@@ -274,6 +293,11 @@ void HttpTransaction::stepSend()
 {
     if (endedByError())
         return;
+    if (pastDeadline()) {
+        endPastDeadline();
+        finish();
+        return;
+    }
     if (m_readyToSend) {
         show(" - sending request");
         const std::size_t before = m_sendOffset;
@@ -313,6 +337,11 @@ void HttpTransaction::stepWaitAnswer()
     if (m_disconnected) {
         ShowTimerAndRetry();
         m_parseFile->close();
+        finish();
+        return;
+    }
+    if (pastDeadline()) {
+        endPastDeadline();
         finish();
         return;
     }
@@ -413,6 +442,12 @@ void HttpTransaction::onDataIn(const std::string& data)
         if (!m_newsCheck) {
             rearm(kStepInterval);
         }
+        return;
+    }
+    if (m_active && pastDeadline()) {
+        // Steady data re-arms the silence wait each time; the answer as a whole has had its time.
+        endPastDeadline();
+        rearm(kStepInterval);
         return;
     }
     if (!m_newsCheck) {

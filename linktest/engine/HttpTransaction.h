@@ -9,7 +9,8 @@
 //     lastErrorCode() is 0 and the whole answer (status line, header, body) is in the parse file, or it
 //     says what went wrong: 25062 refused, 2001 "Cannot connect to host", 2002 "No response from host",
 //     an event's socket code + 15001, or a call's error number.
-//   - Waits count whole seconds of silence; a slow but steady answer is never cut off.
+//   - Waits count whole seconds of silence. A slow but steady answer is cut off only when it has taken
+//     longer than HttpOptions::AnswerDeadline since its connection began: it then ends with 2009.
 //   - At most Retries + 1 connection attempts; every attempt sends the whole request again.
 //   - An answer is cut at HttpOptions::MaxAnswerBytes: the connection is closed, the answer counts as
 //     complete and answerCut() says so, so a server that never stops sending cannot hang the run.
@@ -23,6 +24,7 @@
 //   http.startRequest(inputs);               // TimerMode 4; ticks call http.StepRequestState()
 //   ...                                      // later window.scheduleEngineStep(20) is called:
 //   if (http.lastErrorCode() == 0) { /* read the answer with ReadResponseHeader */ }
+#include "linktest/engine/Clock.h"
 #include "linktest/engine/HttpOptions.h"
 #include "linktest/engine/HttpRequest.h"
 #include "linktest/engine/HttpView.h"
@@ -41,12 +43,14 @@ class HttpTransaction : public ipport::TcpEvents
 public:
     static constexpr int kCannotConnect = 2001;
     static constexpr int kNoResponse = 2002;
+    static constexpr int kAnswerTooSlow = 2009;
     static constexpr int kRefused = 25062;
     static constexpr int kHostUnreachable = 25066;
 
-    // None of the pointers is owned; view may be null. Installs itself as the control's event sink.
+    // None of the pointers is owned; view may be null, clock null for the system's. Installs itself as
+    // the control's event sink.
     HttpTransaction(ipport::TcpClient* tcp, TransactionHost* host, ParseFile* parseFile,
-                    HttpView* view = nullptr);
+                    HttpView* view = nullptr, const Clock* clock = nullptr);
     ~HttpTransaction() override;
     HttpTransaction(const HttpTransaction&) = delete;
     HttpTransaction& operator=(const HttpTransaction&) = delete;
@@ -116,6 +120,8 @@ private:
     void ShowTimerAndRetry();
     bool endedByError();
     bool countdownRunning();
+    bool pastDeadline() const;
+    void endPastDeadline();
     void show(const std::string& suffix);
     void rearm(int milliseconds);
     void clearFlags();
@@ -125,6 +131,7 @@ private:
     ParseFile* m_parseFile;
     HttpView m_nullView;
     HttpView* m_view;
+    const Clock* m_clock;
 
     HttpOptions m_options;
     RequestInputs m_inputs;
@@ -135,6 +142,7 @@ private:
     int m_requestState = 0;
     int m_countdown = 0;
     int m_retryCount = 0;
+    std::int64_t m_connectedAt = 0; // monotonic second this attempt's connection began
     std::uint32_t m_byteCount = 0;
     bool m_connected = false;
     bool m_disconnected = false;

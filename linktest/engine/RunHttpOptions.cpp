@@ -1,5 +1,6 @@
 #include "linktest/engine/RunHttpOptions.h"
 
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/Records.h"
 #include "linktest/testdb/RunLists.h"
 #include "linktest/testdb/TestSettings.h"
@@ -32,6 +33,8 @@ HttpOptions RunHttpOptions()
     o.EMail = s.NoEMail ? std::string() : s.EMail;
     o.NoSpeedLimit = s.NoSpeedLimit;
     o.MaxPerMin = s.MaxPerMin;
+    o.MaxAnswerBytes = programSettings().MaxAnswerBytes;
+    o.AnswerDeadline = programSettings().AnswerDeadline;
     return o;
 }
 

@@ -2,6 +2,7 @@
 
 #include "linktest/testdb/ConnectionCaches.h"
 #include "linktest/testdb/LookupIndexes.h"
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestSettings.h"
@@ -410,6 +411,7 @@ bool FinishSetUp()
 
         step = "Setting configuration defaults";
         SetConfigDefaults();
+        LoadProgramSettings();
         pv.databaseOpen = false;
 
         step = "Setting Database Engine Workspace";

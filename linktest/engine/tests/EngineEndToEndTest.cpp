@@ -588,4 +588,29 @@ TEST_F(EngineEndToEndTest, AnAnswerCutAtTheCapSaysSoInItsMessage)
     EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
 }
 
+TEST_F(EngineEndToEndTest, AnAnswerThatDripsForEverEndsAtItsDeadlineForItsURLOnly)
+{
+    const std::string index =
+        "<html><body><a href=\"drip.html\">drip</a><a href=\"ok.html\">ok</a></body></html>";
+    const QJsonObject head{{"send", "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"}};
+    const QJsonObject drip{{"endless", "x"}, {"interval", 0.2}};
+    const std::string dripActions = QJsonDocument(head).toJson(QJsonDocument::Compact).toStdString() + "," +
+                                    QJsonDocument(drip).toJson(QJsonDocument::Compact).toStdString();
+    ASSERT_TRUE(server.setRoutes("[" + route("a", "/index.html", response(200, "text/html", index)) + "," +
+                                 route("a", "/drip.html", dripActions) + "," +
+                                 route("a", "/ok.html", response(200, "text/plain", "ok")) + "]"))
+        << server.errorText();
+    const std::string path = (dir / "drip.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}));
+    adjustOptions = [](HttpOptions& o) { o.AnswerDeadline = 2; };
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    const std::map<std::string, std::string> r = results(path);
+    EXPECT_EQ(r.at(a + "/drip.html"), "2009|4|Answer not complete within 2 seconds");
+    // The host keeps answering its other URLs.
+    EXPECT_EQ(r.at(a + "/ok.html"), "200|2|OK");
+    EXPECT_EQ(query(path, "select WinSockStat from HostIPTable where HostPort collate binary = '" +
+                              server.port("a") + "'"),
+              std::vector<std::string>{"0"});
+}
+
 } // namespace

@@ -1,5 +1,6 @@
 // The transaction against the fake TCP control, in virtual time: each tick of the fake timer advances
-// the virtual clock by the interval the transaction set.
+// the virtual clock (and the whole-second clock the answer's deadline reads) by the interval the
+// transaction set.
 #include "linktest/engine/HttpTransaction.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "platform/ipport/FakeTcpClient.h"
@@ -78,7 +79,9 @@ protected:
             return false;
         }
         timer.enabled = false;
+        const long long seconds = timer.elapsedMs / 1000;
         timer.elapsedMs += timer.interval;
+        clock.advance(timer.elapsedMs / 1000 - seconds);
         http.StepRequestState();
         return true;
     }
@@ -105,7 +108,8 @@ protected:
     RecordingView view;
     ParseFile parseFile;
     HttpOptions options;
-    HttpTransaction http{&tcp, &timer, &parseFile, &view};
+    ManualClock clock;
+    HttpTransaction http{&tcp, &timer, &parseFile, &view, &clock};
     RequestInputs in;
 };
 
@@ -238,6 +242,36 @@ TEST_F(HttpTransactionTest, ASlowButSteadyAnswerIsNeverCutOff)
     runToEnd();
     EXPECT_EQ(http.lastErrorCode(), 0);
     EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(HttpTransactionTest, AnAnswerEndsWith2009OncePastItsDeadlineWhetherDataComesOrNot)
+{
+    options.AnswerDeadline = 60;
+    http.setOptions(options);
+    for (const bool endedByData : {false, true}) {
+        SCOPED_TRACE(endedByData);
+        http.startRequest(in);
+        const std::size_t connects = tcp.connects().size();
+        connectAndSend();
+        // A byte every three seconds keeps the silence wait (4 s) from running out.
+        for (int i = 0; i < 20; ++i) {
+            for (int s = 0; s < 3; ++s) {
+                ASSERT_TRUE(tick());
+            }
+            tcp.fireDataIn("x");
+        }
+        ASSERT_TRUE(http.active()) << "60 seconds are not past the deadline yet";
+        if (endedByData) {
+            clock.advance(1);
+            tcp.fireDataIn("y");
+        }
+        runToEnd();
+        EXPECT_FALSE(http.active());
+        EXPECT_EQ(http.lastErrorCode(), HttpTransaction::kAnswerTooSlow);
+        EXPECT_EQ(http.lastErrorText(), "Answer not complete within 60 seconds");
+        EXPECT_EQ(tcp.connects().size(), connects) << "no retry";
+        EXPECT_FALSE(tcp.connected());
+    }
 }
 
 TEST_F(HttpTransactionTest, ABlockedSendResumesAndARetrySendsTheWholeRequest)

@@ -1,6 +1,8 @@
 // Start-up of the database side: folders, parse file, default settings.
 #include "TestDbFixture.h"
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/TestSettings.h"
+#include "platform/files/ProgramFolders.h"
 
 #include <sys/stat.h>
 
@@ -47,6 +49,43 @@ TEST_F(FinishSetUpTest, AFolderThatCannotBeMadeIsNoError)
     ASSERT_TRUE(FinishSetUp());
     EXPECT_TRUE(prompter.boxes.empty());
     EXPECT_FALSE(std::filesystem::exists(pv.databaseFolder));
+}
+
+TEST_F(FinishSetUpTest, ReadsTheProgramSettingsAndKeepsTheDefaultOfAnyValueItCannotUse)
+{
+    const ProgramSettings defaults;
+    struct Case
+    {
+        const char* file;
+        std::string server;
+        int deadline;
+        std::uint64_t cap;
+    };
+    const Case cases[] = {
+        {nullptr, defaults.NewsServer, defaults.AnswerDeadline, defaults.MaxAnswerBytes},
+        {"[Network]\nNewsServer=news.test\nAnswerDeadline=90\nMaxAnswerBytes=1048576\n", "news.test", 90,
+         1048576},
+        {"[Network]\nNewsServer=  \nAnswerDeadline=0\nMaxAnswerBytes=lots\n", defaults.NewsServer,
+         defaults.AnswerDeadline, defaults.MaxAnswerBytes},
+        {"[Network]\nAnswerDeadline=-5\nMaxAnswerBytes=-1\n", defaults.NewsServer, defaults.AnswerDeadline,
+         defaults.MaxAnswerBytes},
+    };
+    const std::string file = ProgramSettingsPath();
+    EXPECT_EQ(file.rfind(files::userConfigFolder() + "/", 0), 0u) << file;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file ? c.file : "no file");
+        std::filesystem::remove(file);
+        if (c.file != nullptr) {
+            std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+            std::ofstream(file) << c.file;
+        }
+        programSettings().NewsServer = "left over";
+        ASSERT_TRUE(FinishSetUp());
+        EXPECT_EQ(programSettings().NewsServer, c.server);
+        EXPECT_EQ(programSettings().AnswerDeadline, c.deadline);
+        EXPECT_EQ(programSettings().MaxAnswerBytes, c.cap);
+    }
+    std::filesystem::remove(file);
 }
 
 } // namespace

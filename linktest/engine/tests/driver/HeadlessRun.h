@@ -10,6 +10,7 @@
 //   // out.engineState == 102 once the site is walked
 #include "linktest/engine/Engine.h"
 #include "linktest/engine/PageStore.h"
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/RunLists.h"
@@ -107,6 +108,8 @@ inline HttpOptions httpOptionsFromSettings()
     o.EMail = s.EMail;
     o.NoSpeedLimit = s.NoSpeedLimit;
     o.MaxPerMin = s.MaxPerMin;
+    o.MaxAnswerBytes = programSettings().MaxAnswerBytes;
+    o.AnswerDeadline = programSettings().AnswerDeadline;
     return o.normalized();
 }
 
