@@ -15,6 +15,7 @@
 //   // r.text == "HEAD /dir/page.html HTTP/1.0\r\nHost: www.example.test\r\nConnection: close\r\n..."
 #include "linktest/engine/HttpOptions.h"
 
+#include <cstdint>
 #include <string>
 
 namespace linktest {
@@ -33,8 +34,9 @@ struct RequestInputs
     std::string Version = "1.0";
     std::string Referer;
     std::string IfModifiedSince;
-    std::string AuthorizationBasic; // Base64 of ID ":" password, after a 401 for this host only
-    std::string Operation;          // the control-screen text of the operation
+    std::string AuthorizationBasic;   // Base64 of ID ":" password, after a 401 for this host only
+    std::string Operation;            // the control-screen text of the operation
+    std::uint64_t MaxAnswerBytes = 0; // a cap of this request below the run's; 0: the run's
 };
 
 struct ConnectTarget

@@ -423,7 +423,11 @@ void HttpTransaction::onDataIn(const std::string& data)
         }
     }
     const std::uint64_t written = m_parseFile->writtenBytes();
-    const std::uint64_t room = written < m_options.MaxAnswerBytes ? m_options.MaxAnswerBytes - written : 0;
+    const std::uint64_t cap =
+        m_inputs.MaxAnswerBytes != 0 && m_inputs.MaxAnswerBytes < m_options.MaxAnswerBytes
+            ? m_inputs.MaxAnswerBytes
+            : m_options.MaxAnswerBytes;
+    const std::uint64_t room = written < cap ? cap - written : 0;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(room, data.size()));
     const bool stored = m_parseFile->append(std::string_view(data).substr(0, take));
     if (m_inputs.Method == "GET") {

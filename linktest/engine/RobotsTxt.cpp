@@ -82,6 +82,58 @@ bool readPhysicalLine(PageWindow& window, std::string& line)
     }
 }
 
+bool endsLine(char c)
+{
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t';
+}
+
+// The first `limit` characters of a window, up to the last line end within them when the text goes on
+// past the limit: what lies beyond reads as the end of the file.
+class FirstCharacters : public PageWindow
+{
+public:
+    FirstCharacters(PageWindow& inner, std::uint64_t limit) : m_inner(inner), m_left(limit) {}
+
+    // The text goes on past the limit.
+    bool limited() const
+    {
+        const std::size_t shown = m_inner.text().size();
+        return shown > m_left || (shown == m_left && m_inner.charactersLeft() > 0);
+    }
+
+    std::string_view text() const override
+    {
+        const std::string_view t = m_inner.text();
+        if (!limited()) {
+            return t;
+        }
+        const std::string_view within = t.substr(0, static_cast<std::size_t>(m_left));
+        std::size_t end = within.size();
+        while (end > 0 && !endsLine(within[end - 1])) {
+            --end;
+        }
+        return within.substr(0, end);
+    }
+    void consume(std::size_t n) override
+    {
+        m_inner.consume(n);
+        m_left -= n;
+    }
+    bool refill() override { return limited() || m_inner.refill(); }
+    std::uint32_t charactersLeft() const override
+    {
+        if (limited()) {
+            return 0;
+        }
+        const std::uint64_t room = m_left - m_inner.text().size();
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(m_inner.charactersLeft(), room));
+    }
+
+private:
+    PageWindow& m_inner;
+    std::uint64_t m_left;
+};
+
 } // namespace
 
 std::string robotsServiceHostKey(const std::string& service, const std::string& ip, const std::string& host,
@@ -105,8 +157,12 @@ void ReadRobotsLine(PageWindow& window, std::string& line)
     line.clear();
 }
 
-std::vector<std::string> collectRobotsRules(PageWindow& window, HttpView* view)
+std::vector<std::string> collectRobotsRules(PageWindow& body, HttpView* view, bool* cutOff)
 {
+    FirstCharacters window(body, kMaxRobotsBytes);
+    if (cutOff != nullptr) {
+        *cutOff = false;
+    }
     std::vector<std::string> collected;
     bool anyEmpty = false;
     bool inAgentLines = false; // the last line read was a User-agent line
@@ -119,6 +175,9 @@ std::vector<std::string> collectRobotsRules(PageWindow& window, HttpView* view)
             view->showBytesCount(std::to_string(window.bytesToRead()));
         }
         if (line.empty()) {
+            if (cutOff != nullptr) {
+                *cutOff = window.limited();
+            }
             break;
         }
         line = lowered(line);
@@ -169,8 +228,11 @@ std::vector<std::string> collectRobotsRules(PageWindow& window, HttpView* view)
 }
 
 bool ParseRobotsFile(ParseFile& parseFile, const std::string& serviceHostKey, ExclusionSink& sink,
-                     HttpView* view)
+                     HttpView* view, bool* cutOff)
 {
+    if (cutOff != nullptr) {
+        *cutOff = false;
+    }
     ResponseHeader header;
     if (!ReadResponseHeader(parseFile, "GET", false, view, header) || header.code != "200") {
         if (view != nullptr) {
@@ -183,7 +245,7 @@ bool ParseRobotsFile(ParseFile& parseFile, const std::string& serviceHostKey, Ex
         parseFile.close();
         return true;
     }
-    const std::vector<std::string> rules = collectRobotsRules(parseFile, view);
+    const std::vector<std::string> rules = collectRobotsRules(parseFile, view, cutOff);
     parseFile.close();
     if (view != nullptr) {
         view->showBytesCount("");

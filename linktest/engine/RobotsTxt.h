@@ -32,6 +32,12 @@ public:
 // The longest path prefix a rule can hold (the URL store's limit); longer Disallow values are dropped.
 constexpr std::size_t kMaxRobotRuleLength = 1275;
 
+// Only this much of a robots.txt body is read, the limit the major crawlers use; a line that the limit
+// cuts is not read at all.
+constexpr std::uint64_t kMaxRobotsBytes = 500 * 1024;
+// What the host-and-port row says when its robots.txt was longer.
+constexpr const char* kRobotsCutMessage = "robots.txt cut: only its first 500 KiB were read";
+
 // service + (ip, else the host in lower case) + ":" + (port, else "80").
 std::string robotsServiceHostKey(const std::string& service, const std::string& ip, const std::string& host,
                                  const std::string& port);
@@ -40,16 +46,18 @@ std::string robotsServiceHostKey(const std::string& service, const std::string& 
 // A failed top-up has been reported and reads as the end of the file.
 void ReadRobotsLine(PageWindow& window, std::string& line);
 
-// The rules of the robots.txt body in `window` (read to its end or to the end of the "tessaron" record).
-// Empty when none apply or when an applying Disallow is empty. Each line read shows the characters still
-// to read when `view` is given.
-std::vector<std::string> collectRobotsRules(PageWindow& window, HttpView* view = nullptr);
+// The rules of the robots.txt body in `window` (read to its end, to kMaxRobotsBytes or to the end of the
+// "tessaron" record). Empty when none apply or when an applying Disallow is empty. Each line read shows
+// the characters still to read when `view` is given; `cutOff` says whether the body went on past the
+// limit while rules were still being read.
+std::vector<std::string> collectRobotsRules(PageWindow& window, HttpView* view = nullptr,
+                                            bool* cutOff = nullptr);
 
 // Reads the robots.txt answer in the parse file and stores its rules under `serviceHostKey`: nothing for
 // an answer other than 200, an empty body or one that allows everything. The parse file is closed
 // afterwards. False only when the sink failed to store a rule (the run is to be aborted); a parse file
 // that cannot be read stores no rule and returns true, as a missing robots.txt does.
 bool ParseRobotsFile(ParseFile& parseFile, const std::string& serviceHostKey, ExclusionSink& sink,
-                     HttpView* view = nullptr);
+                     HttpView* view = nullptr, bool* cutOff = nullptr);
 
 } // namespace linktest

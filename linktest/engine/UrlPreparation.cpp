@@ -439,6 +439,8 @@ void Engine::ProcessCheckForRobotFile()
     in.IfModifiedSince.clear();
     in.AuthorizationBasic.clear();
     in.Operation = "Checking host for 'robots.txt'";
+    // Room for a header beyond the part of the body that is read.
+    in.MaxAnswerBytes = kMaxRobotsBytes + 64 * 1024;
     startTransaction(in, 11);
 }
 
@@ -453,9 +455,13 @@ void Engine::ProcessRobotFileResult()
     } else if (m_parts.parseFile->writtenBytes() > 0) {
         const std::string ip = m_listed.IP.empty() ? m_host.HostIP : m_listed.IP;
         const std::string key = robotsServiceHostKey(m_listed.Service, ip, m_listed.Host, m_listed.Port);
-        if (!ParseRobotsFile(*m_parts.parseFile, key, *this, m_view)) {
+        bool cut = false;
+        if (!ParseRobotsFile(*m_parts.parseFile, key, *this, m_view, &cut)) {
             m_state = 200;
             return;
+        }
+        if (cut || m_http.answerCut()) {
+            m_host.WinSockMsg = kRobotsCutMessage;
         }
     }
     if (m_hostRowPending && !storeHostPortRow()) {

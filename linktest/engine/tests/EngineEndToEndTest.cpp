@@ -613,4 +613,29 @@ TEST_F(EngineEndToEndTest, AnAnswerThatDripsForEverEndsAtItsDeadlineForItsURLOnl
               std::vector<std::string>{"0"});
 }
 
+TEST_F(EngineEndToEndTest, ARobotsTxtIsReadOnlyToItsFirst500KiBAndTheHostRowSaysSo)
+{
+    std::string robots = "User-agent: *\nDisallow: /early/\n";
+    while (robots.size() < kMaxRobotsBytes + 20000) {
+        robots += "# " + std::string(98, 'x') + "\n";
+    }
+    robots += "Disallow: /late/\n";
+    const std::string index =
+        "<html><body><a href=\"early/x.html\">e</a><a href=\"late/x.html\">l</a></body></html>";
+    ASSERT_TRUE(server.setRoutes("[" + route("a", "/robots.txt", response(200, "text/plain", robots)) + "," +
+                                 route("a", "/index.html", response(200, "text/html", index)) + "," +
+                                 route("a", "/late/x.html", response(200, "text/html", "late")) + "]"))
+        << server.errorText();
+    const std::string path = (dir / "robots.mdb").string();
+    ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}));
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    const std::map<std::string, std::string> r = results(path);
+    EXPECT_EQ(r.at(a + "/early/x.html"), "2006|3|URL excluded by 'robots.txt' file for this site");
+    EXPECT_EQ(r.at(a + "/late/x.html"), "200|2|OK");
+    EXPECT_EQ(
+        query(path, "select WinSockStat, WinSockMsg from HostIPTable where HostPort collate binary = '" +
+                        server.port("a") + "'"),
+        std::vector<std::string>{std::string("0|") + kRobotsCutMessage});
+}
+
 } // namespace

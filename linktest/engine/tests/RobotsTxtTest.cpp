@@ -70,6 +70,57 @@ TEST(RobotsTxt, RecordsForStarAndTessaronBecomeRules)
     }
 }
 
+// Comment lines of exactly `bytes` characters in all.
+std::string padding(std::size_t bytes)
+{
+    std::string out;
+    while (out.size() < bytes) {
+        const std::size_t line = std::min<std::size_t>(bytes - out.size(), 100);
+        out += line == 1 ? std::string("\n") : "#" + std::string(line - 2, 'x') + "\n";
+    }
+    return out;
+}
+
+TEST(RobotsTxt, OnlyTheFirst500KiBCountAndALineTheLimitCutsIsNotRead)
+{
+    const std::string head = "User-agent: *\nDisallow: /a/\n";
+    struct Case
+    {
+        const char* what;
+        std::string body;
+        Rules rules;
+        bool cut;
+    };
+    const std::vector<Case> cases = {
+        {"exactly 500 KiB",
+         head + padding(kMaxRobotsBytes - head.size() - 12) + "Disallow: /b",
+         {"/a/", "/b"},
+         false},
+        {"a line across the limit and one after it",
+         head + padding(kMaxRobotsBytes - head.size() - 5) + "Disallow: /b/\nDisallow: /c/\n",
+         {"/a/"},
+         true},
+        {"a line that ends right at the limit",
+         head + padding(kMaxRobotsBytes - head.size() - 14) + "Disallow: /b/\n" + "Disallow: /c/\n",
+         {"/a/", "/b/"},
+         true},
+        {"our own record ends before the limit",
+         "User-agent: tessaron\nDisallow: /t/\nUser-agent: *\n" + padding(kMaxRobotsBytes) +
+             "Disallow: /x/\n",
+         {"/t/"},
+         false},
+    };
+    for (std::size_t capacity : {std::size_t(16), PageWindow::kCapacity}) {
+        for (const Case& c : cases) {
+            MemoryPageWindow window(c.body, capacity);
+            bool cut = !c.cut;
+            EXPECT_EQ(collectRobotsRules(window, nullptr, &cut), c.rules)
+                << c.what << " (window " << capacity << ")";
+            EXPECT_EQ(cut, c.cut) << c.what << " (window " << capacity << ")";
+        }
+    }
+}
+
 TEST(RobotsTxt, ReadRobotsLineSkipsEmptyAndCommentLines)
 {
     MemoryPageWindow window("  # only a comment\r\n\r\n\t User-agent:\t* # all\r\nlast");
