@@ -1148,7 +1148,24 @@ Database Workspace::openDatabase(const std::string& path, bool exclusive, bool r
         detail::bigEndian32(header + 60) > kSchemaVersion)
         throw DaoError(err::UnrecognizedFormat, "Unrecognized database format '" + path + "'.");
 
+    // SQLite opens a file it may not write for reading without a word, and then fails at its first
+    // write with "disk I/O error": say what is wrong before that. The log file goes beside it.
+    if (!readOnly) {
+        const std::string slash = path.substr(0, path.find_last_of('/') + 1);
+        const std::string folder = slash.empty() ? std::string(".") : slash;
+        if (::access(path.c_str(), W_OK) != 0)
+            throw DaoError(err::CannotOpen,
+                           "The file '" + path + "' cannot be written: " + std::strerror(errno) + ".");
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            throw DaoError(err::CannotOpen, "The file '" + path +
+                                                "' cannot be written: its folder cannot be (" +
+                                                std::strerror(errno) + ").");
+    }
     auto d = openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, readOnly);
+    if (!readOnly && sqlite3_db_readonly(d->db, "main") == 1) {
+        d->closeNow();
+        throw DaoError(err::CannotOpen, "The file '" + path + "' cannot be written.");
+    }
     try {
         detail::configureConnection(*d, exclusive, true);
         // Take the lock now, so a second program is refused at its open rather than mid-run.

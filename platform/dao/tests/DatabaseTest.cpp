@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +269,44 @@ TEST(Database, ExclusiveOpenHoldsAgainstAnotherProcessAndConnection)
     EXPECT_NE(openInAnotherProcess(fresh), 0);
     creating.finishCreation();
     EXPECT_EQ(openInAnotherProcess(fresh), dao::err::FileInUse - 3000);
+}
+
+TEST(Database, AFileThisUserCannotWriteIsRefusedAtItsOpenWithTheReason)
+{
+    const std::string path = scratchPath("readonly");
+    daotest::createFixture(path).close();
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    // Root writes any file: the open runs in a child that is somebody else.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            std::_Exit(98);
+        std::string said = "opened";
+        try {
+            ws().openDatabase(path).close();
+        } catch (const dao::DaoError& e) {
+            said = std::to_string(e.number) + " " + e.description;
+        }
+        const ssize_t n = ::write(out[1], said.data(), said.size());
+        std::_Exit(n == static_cast<ssize_t>(said.size()) ? 0 : 97);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, std::to_string(dao::err::CannotOpen) + " The file '" + path +
+                        "' cannot be written: Permission denied.");
+    // Opened only for reading, it is read as ever.
+    EXPECT_EQ(errorOf([&] { ws().openDatabase(path, false, true).close(); }), 0);
 }
 
 TEST(Database, WritesSurviveTheProgramBeingKilled)
