@@ -207,7 +207,9 @@ bool readResponseHeaderFrom(PageWindow& window, const std::string& method, bool 
         return false;
     }
     w = window.text();
-    if (w.size() < 3 || !std::all_of(w.begin(), w.begin() + 3, [](char c) { return c >= '0' && c <= '9'; })) {
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    // A code of more digits than three does not fit: it is no status, not the status of its first three.
+    if (w.size() < 3 || !std::all_of(w.begin(), w.begin() + 3, digit) || (w.size() > 3 && digit(w[3]))) {
         setUnidentified(header, "2003", kInvalidHeader);
         return true;
     }

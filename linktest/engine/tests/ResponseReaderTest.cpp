@@ -64,6 +64,8 @@ TEST(ResponseReader, ReadsStatusLineAndHeaderFields)
          "Appears to be HTTP/0.9 response - test manually", unknown, 0, "", "", ""},
         {"code not numeric", "HTTP/1.0 2x0 OK\r\n\r\n", "GET", "2003",
          "Apparent invalid HTTP Header returned - test manually", unknown, 0, "", "", ""},
+        {"code of more than three digits", "HTTP/1.0 99999999999 Big\r\n\r\n", "GET", "2003",
+         "Apparent invalid HTTP Header returned - test manually", unknown, 0, "", "", ""},
         {"media type bare and lower case",
          "HTTP/1.0 200 OK\r\nContent-Type: Text/HTML; charset=UTF-8\r\n\r\n<p>", "GET", "200", "OK",
          "text/html", 3, "", "", "<p>"},
