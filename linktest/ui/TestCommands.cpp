@@ -8,6 +8,7 @@
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/ui/MasterMDI.h"
 #include "linktest/ui/MessageWindow.h"
+#include "linktest/ui/NewsWindow.h"
 #include "linktest/ui/OptionsDialog.h"
 #include "linktest/ui/OptionsModel.h"
 #include "linktest/ui/Twips.h"
@@ -607,11 +608,13 @@ TestCommands::TestCommands(MasterMDI& main, const Clock* clock) : m_main(main), 
     h.clockTick = [this] { m_engine->onClockTick(); };
     h.delayedStartTick = [this] { DelayedStartTick(); };
     h.autoStartTest = [this] { AutoStartTest(); };
+    h.news = [this] { NewsCommand(); };
 
     m_dialogs.chooseFile = [this](Dialogs::FileKind kind, std::string& path, std::string& title) {
         return defaultChooseFile(kind, path, title);
     };
     m_dialogs.showOptions = [](OptionsDialog& dialog) { dialog.exec(); };
+    m_dialogs.showNews = [](NewsWindow& window) { window.exec(); };
     m_dialogs.askStartTime = [this](int& hour, int& minute) {
         DelayWindow w(&m_main);
         const QPoint at = m_main.frameGeometry().topLeft() +
@@ -636,6 +639,17 @@ TestCommands::~TestCommands()
     }
     if (m_main.ctlIPInfo1())
         m_main.ctlIPInfo1()->setEventSink(nullptr);
+}
+
+void TestCommands::NewsCommand()
+{
+    // The check borrows the engine's control and parse file, which a running test holds.
+    if (program().appState == 3)
+        return;
+    m_parseFile.setPath(program().parseFilePath);
+    NewsCheck check(*m_main.ctlIPPort1(), m_engine->transaction(), m_parseFile);
+    NewsWindow window(check, &m_main);
+    m_dialogs.showNews(window);
 }
 
 const Clock& TestCommands::clock() const

@@ -40,6 +40,7 @@ class QMdiSubWindow;
 namespace linktest {
 
 class MasterMDI;
+class NewsWindow;
 class OptionsDialog;
 
 // The control screen: the URL under test, the current operation and the run counters.
@@ -135,6 +136,8 @@ public:
         std::function<void(OptionsDialog& dialog)> showOptions;
         // The delayed start window: false when cancelled, else the hour and minute.
         std::function<bool(int& hour, int& minute)> askStartTime;
+        // The news window (default: exec()).
+        std::function<void(NewsWindow& window)> showNews;
     };
     Dialogs& dialogs() { return m_dialogs; }
 
@@ -155,6 +158,8 @@ public:
     void NewSiteTestCommand();
     void ReTestCommand();
     void CloseCommand();
+    // News: the news window, over the engine's TCP control and parse file; nothing while a test runs.
+    void NewsCommand();
 
     ControlScreen* master() const { return m_screen; }
     Engine& engine() { return *m_engine; }

@@ -3,10 +3,12 @@
 // site), the delayed start on a manual clock, and the program run unattended with -x.
 #include "linktest/ui/TestCommands.h"
 #include "linktest/engine/Clock.h"
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/ui/MasterMDI.h"
+#include "linktest/ui/NewsWindow.h"
 #include "linktest/ui/OptionsDialog.h"
 #include "linktest/ui/tests/UiTestSupport.h"
 #include "platform/ipinfo/Resolver.h"
@@ -320,6 +322,42 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     ASSERT_TRUE(
         waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
     EXPECT_EQ(label("lblBroken"), "1");
+}
+
+TEST_F(TestCommandsTest, NewsOpensTheNewsWindowOnlyWhileNoTestRunsAndLeavesTheEngineItsControl)
+{
+    Boxes boxes;
+    ipport::testing::FixtureServer server;
+    ASSERT_TRUE(server.start()) << server.errorText();
+    const std::string base = "http://127.0.0.1:" + server.port("a");
+    std::string routes = site(base);
+    routes.back() = ',';
+    routes += "{\"listener\":\"a\",\"target\":\"/tessnews.txt\",\"actions\":[{\"send\":"
+              "\"HTTP/1.0 200 OK\\r\\n\\r\\n(2.1.12) All is well.\"}]}]";
+    ASSERT_TRUE(server.setRoutes(routes)) << server.errorText();
+    programSettings().NewsServer = "127.0.0.1:" + server.port("a");
+
+    std::string shown;
+    commands->dialogs().showNews = [&](NewsWindow& w) {
+        w.cmdCheck_Click();
+        shown = w.lblStatus()->text().toStdString();
+    };
+    ASSERT_TRUE(enabled(Cmd::News));
+    main->action(Cmd::News)->trigger();
+    EXPECT_EQ(shown, "Check completed");
+
+    // A test runs afterwards over the same control, and News is not to be had while it runs.
+    createTest("site.mdb", base + "/index.html");
+    ASSERT_NE(commands->master(), nullptr);
+    commands->RunCommand();
+    EXPECT_FALSE(enabled(Cmd::News));
+    shown.clear();
+    commands->NewsCommand();
+    EXPECT_EQ(shown, "");
+    ASSERT_TRUE(
+        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    EXPECT_EQ(label("lblBroken"), "1");
+    EXPECT_TRUE(enabled(Cmd::News));
 }
 
 TEST_F(TestCommandsTest, IncompleteTestOpensAsIncompleteAndContinues)

@@ -1,12 +1,15 @@
 // Draws the link-test program's windows into PNG files for looking at by eye: the main window, the
-// control screen during a run and each tab of the options dialog. The run checks a small site that
-// this tool serves itself on 127.0.0.1, slowly, so the picture catches the run under way.
+// control screen during a run, each tab of the options dialog and the news window after a check. The
+// run checks a small site that this tool serves itself on 127.0.0.1, slowly, so the picture catches the
+// run under way; the same server plays the news server.
 //
 //   QT_QPA_PLATFORM=offscreen tessaron21_screenshots build/screenshots
+#include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/ui/MasterMDI.h"
+#include "linktest/ui/NewsWindow.h"
 #include "linktest/ui/OptionsDialog.h"
 #include "linktest/ui/QtPrompter.h"
 #include "linktest/ui/TestCommands.h"
@@ -46,6 +49,11 @@ public:
                         for (int i = 1; i <= 20; ++i)
                             body += "<a href=\"p" + QByteArray::number(i) + ".html\">page</a>\n";
                     body += "</body></html>\n";
+                    if (req.startsWith("GET /tessnews.txt"))
+                        body = "(2.2.0)\r\nTessaron Link Test 2.2.0 is out.\r\n\r\n"
+                               "- Site map and file structure reports\r\n"
+                               "- Page size analysis, what's new and cross reference reports\r\n"
+                               "- Faster rechecks of large sites\r\n";
                     const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                                             QByteArray::number(body.size()) + "\r\n\r\n";
                     QTimer::singleShot(400, s, [s, head, body, req] {
@@ -169,6 +177,17 @@ int main(int argc, char** argv)
     t.start();
     while (pv.appState == 3 && t.elapsed() < 20000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    // The news window after a check that found a newer version.
+    linktest::programSettings().NewsServer = "127.0.0.1:" + std::to_string(site.port());
+    commands.dialogs().showNews = [&](linktest::NewsWindow& w) {
+        w.show();
+        wait(100);
+        w.cmdCheck_Click();
+        wait(100);
+        ok = save(&w, out, "tessaron21-news") && ok;
+    };
+    commands.NewsCommand();
     linktest::setPrompter(nullptr);
     return ok ? 0 : 1;
 }
