@@ -5,6 +5,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/RunLists.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/ui/QtPrompter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -50,22 +51,6 @@ int compareNumbers(const std::string& a, const std::string& b)
     if (a.size() != b.size())
         return a.size() < b.size() ? -1 : 1;
     return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
-}
-
-std::string withLineFeeds(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r') {
-            out += '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 constexpr const char* kNewsFile = "/tessnews.txt";
@@ -214,6 +199,9 @@ NewsOutcome NewsCheck::CheckForUpdates(NewsView& view)
         out.status = text;
         view.showStatus(text);
     };
+    auto callFailed = [&](const ipport::Error& e) {
+        status("Error " + std::to_string(e.number()) + " " + e.description());
+    };
     const std::string seconds = std::to_string(waitSeconds) + " seconds";
     m_abort = false;
     m_running = true;
@@ -237,7 +225,7 @@ NewsOutcome NewsCheck::CheckForUpdates(NewsView& view)
         if (!m_tcp.enabled())
             m_tcp.setEnabled(true);
     } catch (const ipport::Error& e) {
-        status("Error " + std::to_string(e.number()) + " " + e.description());
+        callFailed(e);
         return out;
     }
     m_tcp.setConnected(false);
@@ -257,31 +245,17 @@ NewsOutcome NewsCheck::CheckForUpdates(NewsView& view)
     try {
         m_tcp.setConnected(true);
     } catch (const ipport::Error& e) {
-        status("Error " + std::to_string(e.number()) + " " + e.description());
+        callFailed(e);
         return out;
     }
-    switch (waitFor([this] { return m_http.connectedFlag(); }, nullptr)) {
-    case Wait::TimedOut:
-        status("Failed to make contact within " + seconds);
+    if (!carryOn(waitFor([this] { return m_http.connectedFlag(); }, nullptr),
+                 "Failed to make contact within " + seconds, out, view))
         return out;
-    case Wait::Aborted:
-        aborted(out, view);
-        return out;
-    case Wait::Done:
-        break;
-    }
 
     status("Connected, waiting for ready to send");
-    switch (waitFor([this] { return m_http.readyToSendFlag(); }, nullptr)) {
-    case Wait::TimedOut:
-        status("Failed to get 'ready to send' within " + seconds);
+    if (!carryOn(waitFor([this] { return m_http.readyToSendFlag(); }, nullptr),
+                 "Failed to get 'ready to send' within " + seconds, out, view))
         return out;
-    case Wait::Aborted:
-        aborted(out, view);
-        return out;
-    case Wait::Done:
-        break;
-    }
 
     status("Sending request");
     m_received = 0;
@@ -293,7 +267,7 @@ NewsOutcome NewsCheck::CheckForUpdates(NewsView& view)
             sent = request.text.size();
         } catch (const ipport::Error& e) {
             if (e.number() != ipport::kWouldBlockError) {
-                status("Error " + std::to_string(e.number()) + " " + e.description());
+                callFailed(e);
                 return out;
             }
             sent += std::min(m_tcp.bytesSent(), request.text.size() - sent);
@@ -310,16 +284,9 @@ NewsOutcome NewsCheck::CheckForUpdates(NewsView& view)
     }
 
     status("Request sent, waiting response");
-    switch (waitFor([this] { return m_http.disconnectedFlag(); }, [&] { status("Receiving"); })) {
-    case Wait::TimedOut:
-        status("Timed out waiting for response to complete");
+    if (!carryOn(waitFor([this] { return m_http.disconnectedFlag(); }, [&] { status("Receiving"); }),
+                 "Timed out waiting for response to complete", out, view))
         return out;
-    case Wait::Aborted:
-        aborted(out, view);
-        return out;
-    case Wait::Done:
-        break;
-    }
     status("Disconnected - Checking result");
     m_parseFile.close();
     evaluate(out);
@@ -333,6 +300,19 @@ void NewsCheck::aborted(NewsOutcome& out, NewsView& view)
     m_tcp.setConnected(false);
     out.status = "Disconnected";
     view.showStatus(out.status);
+}
+
+bool NewsCheck::carryOn(Wait wait, const std::string& timedOut, NewsOutcome& out, NewsView& view)
+{
+    if (wait == Wait::Done)
+        return true;
+    if (wait == Wait::Aborted) {
+        aborted(out, view);
+    } else {
+        out.status = timedOut;
+        view.showStatus(timedOut);
+    }
+    return false;
 }
 
 void NewsCheck::evaluate(NewsOutcome& out)
@@ -358,7 +338,7 @@ void NewsCheck::evaluate(NewsOutcome& out)
         out.status = kUnreadable;
         return;
     }
-    const std::string body = withLineFeeds(WebTextToUTF8(bytes));
+    const std::string body = toWidgetLines(WebTextToUTF8(bytes));
     const auto open = body.find('(');
     const auto close = open == std::string::npos ? std::string::npos : body.find(')', open + 1);
     if (open == std::string::npos || close == std::string::npos) {

@@ -92,6 +92,8 @@ private:
     void wake();
     void evaluate(NewsOutcome& out);
     void aborted(NewsOutcome& out, NewsView& view);
+    // After a wait: true when it ended as wished; otherwise the check has ended, timed out or aborted.
+    bool carryOn(Wait wait, const std::string& timedOut, NewsOutcome& out, NewsView& view);
 
     // ipport::TcpEvents: each goes to the transaction's handler, then wakes the wait.
     void onConnected(int code, const std::string& text) override;
