@@ -11,6 +11,7 @@
 #include "linktest/ui/NewsWindow.h"
 #include "linktest/ui/OptionsDialog.h"
 #include "linktest/ui/OptionsModel.h"
+#include "linktest/ui/ReportCommands.h"
 #include "linktest/ui/Twips.h"
 #include "platform/dao/DaoError.h"
 #include "platform/ipinfo/IPInfo.h"
@@ -586,11 +587,13 @@ TestCommands::TestCommands(MasterMDI& main, const Clock* clock) : m_main(main), 
     parts.view = m_view.get();
     parts.clock = clock;
     m_engine = std::make_unique<Engine>(parts);
+    m_reports = std::make_unique<ReportCommands>(main, clock);
     EngineHooks hooks;
     hooks.finalCleanUp = [] { return FinalCleanUp(); };
     hooks.parseDocument = [](bool parse, SiteEntry& entry, UniqueURLRecord& page, ParseFile& file) {
         return ParsePageIntoTest(parse, entry, page, file);
     };
+    hooks.autoReports = [this] { m_reports->AutoReports(); };
     m_engine->setHooks(std::move(hooks));
 
     MasterMDI::Hooks& h = main.hooks();

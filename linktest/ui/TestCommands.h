@@ -42,6 +42,7 @@ namespace linktest {
 class MasterMDI;
 class NewsWindow;
 class OptionsDialog;
+class ReportCommands;
 
 // The control screen: the URL under test, the current operation and the run counters.
 class ControlScreen : public QWidget, public EngineView, public CounterDisplay
@@ -163,6 +164,7 @@ public:
 
     ControlScreen* master() const { return m_screen; }
     Engine& engine() { return *m_engine; }
+    ReportCommands& reports() { return *m_reports; }
 
     // The ".mdb" rule of the three file dialogs: a name without an extension gets ".mdb".
     static void completeDatabaseName(std::string& path, std::string& fileTitle);
@@ -197,6 +199,7 @@ private:
     std::unique_ptr<EngineTimer> m_miscTimer, m_clockTimer;
     ParseFile m_parseFile;
     std::unique_ptr<Engine> m_engine;
+    std::unique_ptr<ReportCommands> m_reports;
     ControlScreen* m_screen = nullptr;
     QMdiSubWindow* m_sub = nullptr;
     std::chrono::system_clock::time_point m_delayedStart{};
