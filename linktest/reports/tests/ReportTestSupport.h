@@ -110,6 +110,7 @@ protected:
         return name.empty() ? (dir / "Reports").string() : (dir / "Reports" / name).string();
     }
 
+public:
     static std::string readFile(const std::string& p)
     {
         std::ifstream in(p, std::ios::binary);
@@ -155,6 +156,7 @@ protected:
         return false;
     }
 
+protected:
     // Standard choices into the test's report folder.
     ReportChoices choices(bool together, ReportGrouping grouping = ReportGrouping::ByPageURL,
                           bool multipleSets = true) const

@@ -1,0 +1,361 @@
+// Report sets of a real finished test, compared whole with the pages kept in tests/data/golden, and
+// the same pages shown in headless Chromium.
+//
+// The test is made once for the suite: a real run of the link-check engine against the fixture server
+// (a home site on 127.0.0.1 with good, broken, redirected, skipped, robots-excluded and unsupported
+// links, a missing name anchor, page problems, a URL longer than one stored part, one with '"' and '<'
+// in it, one with a password, and a test title and a page title that hold "<script>" and "-->"). Its
+// run times are then pinned in its settings and the report host's clock stands still, so the pages
+// are the same at every run but for the fixture server's ports, which are written as PORT_A and
+// PORT_B before comparing.
+//
+// TESSARON_UPDATE_GOLDEN=1 writes the pages as the new golden files instead of comparing them.
+#include "ReportTestSupport.h"
+
+#include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/reports/ReportSet.h"
+#include "linktest/reports/ResultReportDriver.h"
+#include "platform/ipport/tests/FixtureServer.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+#include <cstdlib>
+
+using namespace linktest;
+using namespace linktest::reporttest;
+
+namespace {
+
+QCoreApplication& app()
+{
+    static int argc = 1;
+    static char arg0[] = "linktest_reports_golden";
+    static char* argv[] = {arg0, nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+std::string response(int code, const std::string& type, const std::string& body,
+                     const std::vector<std::pair<std::string, std::string>>& extra = {})
+{
+    QJsonArray headers;
+    if (!type.empty())
+        headers.append(QJsonArray{"Content-Type", QString::fromStdString(type)});
+    for (const auto& h : extra)
+        headers.append(QJsonArray{QString::fromStdString(h.first), QString::fromStdString(h.second)});
+    QJsonObject r{{"response", code},
+                  {"reason", code == 200   ? "OK"
+                             : code == 302 ? "Found"
+                                           : "Not Found"},
+                  {"headers", headers},
+                  {"body", QString::fromStdString(body)},
+                  {"length", true}};
+    return QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string route(const std::string& listener, const std::string& target, const std::string& action)
+{
+    return "{\"listener\":\"" + listener + "\",\"target\":\"" + target + "\",\"actions\":[" + action + "]}";
+}
+
+const char kTestName[] = "Golden <script>alert('t')</script> --> site";
+const char kHomeTitle[] = "Home <script>alert('x')</script> -->";
+
+// The report folders the suite makes, each from one or two report requests.
+const char* const kConfigs[] = {"two-sets", "separated-referenced", "custom-code"};
+
+struct Suite
+{
+    fs::path dir;
+    std::string portA, portB;
+    std::string error;
+    bool ready = false;
+};
+
+Suite& suite()
+{
+    static Suite s;
+    return s;
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
+class GoldenReports : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        app();
+        Suite& s = suite();
+        loc::setLocale("en_US");
+        s.dir = fs::current_path() / "golden-run";
+        fs::remove_all(s.dir);
+        if (!headless::HeadlessRun::prepareProgramFolders(s.dir.string())) {
+            s.error = "cannot prepare the program folders";
+            return;
+        }
+        for (const char* picture : kReportPictures)
+            fs::copy_file(fs::path(PROJECT_BIN_DIR) / picture, s.dir / picture,
+                          fs::copy_options::overwrite_existing);
+
+        static ipport::testing::FixtureServer server;
+        if (!server.start()) {
+            s.error = server.errorText();
+            return;
+        }
+        s.portA = server.port("a");
+        s.portB = server.port("b");
+        const std::string a = "http://127.0.0.1:" + s.portA;
+        const std::string b = "http://127.0.0.2:" + s.portB;
+        const std::string index = std::string("<html><head><title>") + kHomeTitle +
+                                  "</title></head><body>\n"
+                                  "<a href=\"page2.html\">two</a>\n"
+                                  "<a href=\"page2.html#sec\">section</a>\n"
+                                  "<a href=\"page2.html#nosuch\">no such section</a>\n"
+                                  "<a href=\"missing.html\">m1</a> <a href=\"missing.html\">m2</a> "
+                                  "<a href=\"missing.html\">m3</a>\n"
+                                  "<a href=\"redir.html\">moved</a>\n"
+                                  "<a href=\"private/secret.html\">secret</a>\n"
+                                  "<a href=\"skip/x.html\">skipped</a>\n"
+                                  "<a href=\"mailto:me@example.test\">mail</a>\n"
+                                  "<a href=\"ftp://ftp.example.test/f.txt\">ftp</a>\n"
+                                  "<a href=\"javascript:void(0)\">script</a>\n"
+                                  "<a href=\"" +
+                                  b +
+                                  "/other.html\">other host</a>\n"
+                                  "<a href='odd.html?q=\"x\"<y'>odd</a>\n"
+                                  "<a href=\"http://user:pw@127.0.0.1:" +
+                                  s.portA +
+                                  "/members.html\">members</a>\n"
+                                  "<a>an anchor without href or name</a>\n"
+                                  "</body></html>\nafter the end\n";
+        const std::string page2 = "<html><head><title>  Two  </title></head><body>\n"
+                                  "<a name=\"sec\">Section</a>\n<a href=\"index.html\">home</a>\n"
+                                  "<a href=\"long/" +
+                                  std::string(300, 'x') +
+                                  ".html\">long</a>\n"
+                                  "</body></html>\n";
+        const std::vector<std::string> routes{
+            route("a", "/robots.txt",
+                  response(200, "text/plain", "User-agent: *\r\nDisallow: /private/\r\n")),
+            route("a", "/index.html", response(200, "text/html", index)),
+            route("a", "/page2.html", response(200, "text/html", page2)),
+            route("a", "/page3.html",
+                  response(200, "text/html", "<html><head><title>Three</title></head></html>")),
+            route("a", "/members.html",
+                  response(200, "text/html", "<html><head><title>M</title></head></html>")),
+            route("a", "/redir.html", response(302, "text/html", "", {{"Location", "page3.html"}})),
+            route("b", "/other.html", response(200, "text/html", "<html><body>b</body></html>")),
+        };
+        std::string json = "[";
+        for (std::size_t i = 0; i < routes.size(); ++i)
+            json += (i ? "," : "") + routes[i];
+        if (!server.setRoutes(json + "]")) {
+            s.error = server.errorText();
+            return;
+        }
+
+        const std::string path = (s.dir / "golden.mdb").string();
+        if (!headless::HeadlessRun::createTest(path, {a + "/index.html"}, {a + "/skip/"},
+                                               [](TestSettings& t) {
+                                                   t.TestName = kTestName;
+                                                   t.WaitConnect = 3;
+                                                   t.WaitResponse = 3;
+                                                   t.Retries = 0;
+                                               })) {
+            s.error = "cannot create the test database";
+            return;
+        }
+        headless::HeadlessRun run;
+        run.deadlineMs = 120000;
+        const headless::RunOutcome out = run.run(path, headless::RunKind::New);
+        if (out.engineState != 102) {
+            s.error = "the run did not complete: state " + std::to_string(out.engineState);
+            return;
+        }
+        // The run's own times are pinned: its start as the locale writes it, its finish in the form
+        // the engine once stored.
+        program().databasePath = path;
+        if (!OpenDataBase() || !GetINIDBData()) {
+            s.error = "cannot reopen the test";
+            return;
+        }
+        TestSettings& t = testSettings();
+        t.RunStarted = "12/20/2026 9:00:00 AM";
+        t.RunFinished = "2026-12-20 10:05:00";
+        t.Hours = 1;
+        t.Minutes = 5;
+        if (!PutINIDBData() || !CloseDataBase()) {
+            s.error = "cannot pin the run times";
+            return;
+        }
+
+        PinnedHost host;
+        const auto folder = [&](const char* config) { return (s.dir / config).string(); };
+        auto choose = [&](const char* config, bool together, ReportGrouping g, bool multiple) {
+            ReportChoices c;
+            c.html = true;
+            c.together = together;
+            c.separate = !together;
+            c.byPage = g == ReportGrouping::ByPageURL;
+            c.byReferencedURL = g == ReportGrouping::ByReferencedURL;
+            c.byResultCode = g == ReportGrouping::ByResultCode;
+            c.multipleSets = multiple;
+            c.reportFolder = folder(config);
+            return c;
+        };
+        InitStandardReports({}, choose("two-sets", true, ReportGrouping::ByPageURL, true));
+        DoReportsForEachOutput();
+        ReportFilters ftpWarn;
+        ftpWarn.FTP = ftpWarn.Warn = true;
+        InitStandardReports(ftpWarn, choose("two-sets", false, ReportGrouping::ByResultCode, true));
+        DoReportsForEachOutput();
+        ReportFilters mailScript;
+        mailScript.Mail = mailScript.Javascript = true;
+        InitStandardReports(mailScript,
+                            choose("separated-referenced", false, ReportGrouping::ByReferencedURL, false));
+        DoReportsForEachOutput();
+        InitCustomReports(choose("custom-code", true, ReportGrouping::ByResultCode, false));
+        customCodeTable() = {{true, "  200", 2},
+                             {true, "  404", 4},
+                             {false, " 2005", 3},
+                             {true, " 2006", 3},
+                             {true, " 3001", 4}};
+        DoReportsForEachOutput();
+        s.ready = true;
+    }
+
+    void SetUp() override { ASSERT_TRUE(suite().ready) << suite().error; }
+
+    static std::string normalised(const std::string& page)
+    {
+        std::string text = ReportTest::readFile(page);
+        text = replaceAll(text, "127.0.0.1:" + suite().portA, "127.0.0.1:PORT_A");
+        return replaceAll(text, "127.0.0.2:" + suite().portB, "127.0.0.2:PORT_B");
+    }
+};
+
+std::vector<std::string> pagesIn(const fs::path& folder)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec))
+        if (e.path().extension() == ".htm")
+            out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The first line where two texts differ, for a readable failure.
+std::string firstDifference(const std::string& want, const std::string& got)
+{
+    std::size_t line = 1, start = 0;
+    for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
+        if (want[i] != got[i]) {
+            const auto lineOf = [&](const std::string& t) {
+                return t.substr(start, t.find("\r\n", start) - start);
+            };
+            return "line " + std::to_string(line) + "\n  golden: " + lineOf(want) +
+                   "\n  made:   " + lineOf(got);
+        }
+        if (want[i] == '\n') {
+            ++line;
+            start = i + 1;
+        }
+    }
+    return "one is a prefix of the other (sizes " + std::to_string(want.size()) + " and " +
+           std::to_string(got.size()) + ")";
+}
+
+} // namespace
+
+TEST_F(GoldenReports, PagesAreTheGoldenPages)
+{
+    const bool update = std::getenv("TESSARON_UPDATE_GOLDEN") != nullptr;
+    for (const char* config : kConfigs) {
+        const fs::path made = suite().dir / config;
+        const fs::path golden = fs::path(TEST_DATA_DIR) / "golden" / config;
+        if (update) {
+            fs::remove_all(golden);
+            fs::create_directories(golden);
+            for (const std::string& page : pagesIn(made))
+                ReportTest::writeFile((golden / page).string(), normalised((made / page).string()));
+            continue;
+        }
+        ASSERT_EQ(pagesIn(made), pagesIn(golden)) << config;
+        for (const std::string& page : pagesIn(golden)) {
+            const std::string want = ReportTest::readFile((golden / page).string());
+            const std::string got = normalised((made / page).string());
+            EXPECT_TRUE(want == got) << config << "/" << page << ": " << firstDifference(want, got);
+        }
+    }
+    if (update)
+        GTEST_SKIP() << "golden pages written to " << TEST_DATA_DIR << "/golden";
+}
+
+TEST_F(GoldenReports, BrowserShowsTheOutsideTextsAsText)
+{
+    const fs::path set = suite().dir / "two-sets";
+    QProcess p;
+    p.start(QStringLiteral("python3"), {QStringLiteral(TEST_SOURCE_DIR "/browser_check.py"),
+                                        QString::fromStdString((set / "index.htm").string()),
+                                        QString::fromStdString((set / "index01.htm").string()),
+                                        QString::fromStdString((set / "all01.htm").string())});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    if (p.exitCode() == 77)
+        GTEST_SKIP() << err.toStdString();
+    ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
+    const QJsonArray pages = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(pages.size(), 3);
+    for (const QJsonValue& v : pages) {
+        const QJsonObject page = v.toObject();
+        const std::string name = page["page"].toString().toStdString();
+        EXPECT_EQ(page["scripts"].toInt(), 0) << name << ": no script element came from the texts";
+        // Every marker is still one whole comment: none ended early and spilled into the page.
+        for (const QJsonValue& c : page["comments"].toArray())
+            EXPECT_TRUE(c.toString().startsWith(" **Tessaron** - "))
+                << name << ": " << c.toString().toStdString();
+        EXPECT_FALSE(page["text"].toString().contains("**Tessaron**")) << name;
+    }
+
+    const QJsonObject master = pages[0].toObject();
+    EXPECT_EQ(master["title"].toString(), "Tessaron Link Test - Report Index");
+    EXPECT_TRUE(master["text"].toString().contains(kTestName)) << master["text"].toString().toStdString();
+
+    const QJsonObject summary = pages[1].toObject();
+    EXPECT_EQ(summary["title"].toString().toStdString(),
+              std::string("Tessaron Link Test/") + kTestName + " - Test Result Summary");
+    EXPECT_TRUE(summary["text"].toString().startsWith("Tessaron Link Test\nVersion 2.1.12"));
+    EXPECT_TRUE(summary["text"].toString().contains("Test finished: 12/20/2026 10:05:00 AM"));
+
+    const QJsonObject detail = pages[2].toObject();
+    const QString text = detail["text"].toString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(std::string("(") + kHomeTitle + ")")))
+        << text.toStdString();
+    const std::string odd = "http://127.0.0.1:" + suite().portA + "/odd.html?q=\"x\"<y";
+    bool oddLink = false, masked = false, scriptLink = false;
+    for (const QJsonValue& l : detail["links"].toArray()) {
+        const QJsonObject link = l.toObject();
+        if (link["href"].toString().toStdString() == odd && link["text"].toString().toStdString() == odd)
+            oddLink = true;
+        if (link["href"].toString().contains("user:***@"))
+            masked = true;
+        if (link["href"].toString().startsWith("javascript:"))
+            scriptLink = true;
+        EXPECT_FALSE(link["href"].toString().contains("pw@")) << "a password reached a link";
+    }
+    EXPECT_TRUE(oddLink) << "the URL with '\"' and '<' is one link, as stored";
+    EXPECT_TRUE(masked);
+    EXPECT_FALSE(scriptLink) << "a javascript: URL is shown, never followed";
+    EXPECT_TRUE(text.contains("javascript:void(0)"));
+}
