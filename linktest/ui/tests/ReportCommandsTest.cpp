@@ -1,0 +1,170 @@
+// The report commands in the window: a completed run makes the reports its settings ask for, View in
+// Browser opens them, the Report Manager lists them, Reports makes another set; and the program run
+// unattended with -x answers the report's question on standard error.
+#include "linktest/ui/ReportCommands.h"
+#include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/testdb/ProgramValues.h"
+#include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/TestSettings.h"
+#include "linktest/ui/MasterMDI.h"
+#include "linktest/ui/OptionsDialog.h"
+#include "linktest/ui/TestCommands.h"
+#include "linktest/ui/tests/UiTestSupport.h"
+#include "platform/ipport/tests/FixtureServer.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace linktest;
+using Cmd = MasterMDI::Command;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int limitMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// One page with one broken link (the routes go to the server as one line).
+const char kSite[] =
+    R"([{"listener":"a","target":"/index.html","actions":[{"response":200,"reason":"OK",)"
+    R"("headers":[["Content-Type","text/html"]],"length":true,)"
+    R"("body":"<html><head><title>Home</title></head><body><a href=\"gone.html\">gone</a></body></html>"}]}])";
+
+class ReportCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        uitest::app();
+        uitest::resetProgramValues();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::current_path() / "reports" / info->name();
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        ProgramValues& pv = program();
+        pv.programFolder = PROJECT_BIN_DIR; // where the report pictures lie
+        pv.writableFolder = pv.dataFolder = folder.string();
+        ASSERT_TRUE(FinishSetUp());
+        ASSERT_TRUE(server.start()) << server.errorText();
+        ASSERT_TRUE(server.setRoutes(kSite)) << server.errorText();
+        base = "http://127.0.0.1:" + server.port("a");
+    }
+    void TearDown() override
+    {
+        program().appState = 0;
+        if (program().databaseOpen)
+            CloseDataBase();
+    }
+    // A test of the fixture site whose settings ask for HTML reports into `reports`.
+    std::string makeTest(bool multipleSets)
+    {
+        const std::string path = (folder / "site.mdb").string();
+        const std::string reports = (folder / "out").string();
+        fs::create_directories(reports);
+        EXPECT_TRUE(headless::HeadlessRun::createTest(path, {base + "/index.html"}, {}, [&](TestSettings& s) {
+            s.TestName = "Reported site";
+            s.NoEMail = true;
+            s.WaitConnect = s.WaitResponse = 3;
+            s.Retries = 0;
+            s.HTMLReport = true;
+            s.ReportMulti = multipleSets;
+            s.ReportDir = reports;
+        }));
+        return path;
+    }
+    std::string out(const std::string& name) const { return (folder / "out" / name).string(); }
+
+    fs::path folder;
+    std::string base;
+    ipport::testing::FixtureServer server;
+};
+
+} // namespace
+
+TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
+{
+    uitest::ScriptedPrompter boxes;
+    const std::string path = makeTest(true);
+    MasterMDI main;
+    TestCommands commands(main);
+    commands.dialogs().chooseFile = [&](TestCommands::Dialogs::FileKind, std::string& p, std::string& title) {
+        p = path;
+        title = "site.mdb";
+        return true;
+    };
+    commands.dialogs().showOptions = [](OptionsDialog& d) { d.cmdOK_Click(); };
+    commands.OpenCommand();
+    ASSERT_NE(commands.master(), nullptr);
+    commands.RunCommand();
+    ASSERT_TRUE(waitFor([&] { return program().appState == 0 && commands.engine().EngineState() == 102; }));
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+    EXPECT_TRUE(fs::exists(out("index01.htm")));
+    EXPECT_TRUE(fs::exists(out("broke01.htm"))) << "the test's separated arrangement";
+    EXPECT_TRUE(fs::exists(out("backgrnd.jpg")));
+    EXPECT_TRUE(main.pnlActive()->text().isEmpty());
+
+    std::vector<std::string> opened;
+    commands.reports().dialogs().openDocument = [&](const std::string& p) { opened.push_back(p); };
+    ASSERT_TRUE(main.action(Cmd::Browser)->isEnabled());
+    main.action(Cmd::Browser)->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{out("index.htm")}));
+
+    // Reports makes a further set from the stored report settings.
+    ASSERT_TRUE(main.action(Cmd::Reports)->isEnabled());
+    main.action(Cmd::Reports)->trigger();
+    EXPECT_TRUE(fs::exists(out("index02.htm")));
+    EXPECT_FALSE(program().databaseOpen);
+
+    int rows = -1;
+    uitest::whenModalAppears([&](QWidget* w) {
+        if (auto* grid = w->findChild<QTableWidget*>("grdReports"))
+            rows = grid->rowCount();
+        static_cast<QDialog*>(w)->accept();
+    });
+    main.action(Cmd::RptMgr)->trigger();
+    EXPECT_EQ(rows, 2);
+}
+
+TEST_F(ReportCommandsTest, UnattendedRunAnswersTheReportQuestionOnStandardError)
+{
+    const std::string path = makeTest(false);
+    auto runProgram = [&](QString* err) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PROJECT_BIN_DIR "/Tessaron21"), {"-x", QString::fromStdString(path)});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    QString err;
+    ASSERT_EQ(runProgram(&err), 0) << err.toStdString();
+    EXPECT_TRUE(fs::exists(out("index01.htm")));
+    EXPECT_FALSE(err.contains("existing report files")) << err.toStdString();
+    // Again: the folder holds a report and several sets are not allowed. Nobody is there to answer:
+    // the question goes to standard error and takes Yes, which keeps the first report.
+    ASSERT_EQ(runProgram(&err), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("Tessaron Link Test | question | There are existing report files in the " +
+                             QString::fromStdString((folder / "out").string())))
+        << err.toStdString();
+    EXPECT_TRUE(fs::exists(out("index01.htm")));
+    EXPECT_TRUE(fs::exists(out("index02.htm")));
+}
