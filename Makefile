@@ -59,3 +59,10 @@ screenshots: screenshots-tessaron21
 
 screenshots-tessaron21: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/tessaron21_screenshots build/screenshots
+
+# Report pages as headless Chromium shows them: a summary and a detail page.
+.PHONY: screenshots-reports
+screenshots: screenshots-reports
+
+screenshots-reports: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/tools/report_screenshots build/screenshots

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev
   zip unzip poppler-utils fonts-liberation xdg-utils sqlite3
   nginx-light
+  chromium chromium-driver
 )
 missing=()
 for p in "${packages[@]}"; do
