@@ -149,15 +149,6 @@ std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
-std::string trimBlanks(std::string s)
-{
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    const std::size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
 void renewPrepared(HtmlReportSet& set)
 {
     set.preparedTime = GeneralDateText(reportHost().now());
@@ -430,7 +421,7 @@ bool ReadReportSetInfo(const std::string& folder)
                         continue;
                     std::string rest = line.substr(std::strlen(markers[i].beginning));
                     rest = rest.size() >= 3 ? rest.substr(0, rest.size() - 3) : std::string();
-                    entry.*markers[i].value = DecodeMarkerValue(trimBlanks(rest));
+                    entry.*markers[i].value = DecodeMarkerValue(TrimBlanks(rest));
                     found[i] = true;
                 }
                 if (found[0] && found[1] && found[2])

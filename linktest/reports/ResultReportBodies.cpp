@@ -63,14 +63,6 @@ private:
     PrintedOutput* m_printed = nullptr;
 };
 
-std::string trimmed(const std::string& s)
-{
-    const std::size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return {};
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 std::string count(std::uint32_t n)
 {
     return std::to_string(n);
@@ -90,9 +82,9 @@ Row readRow(const dao::Recordset& rs)
     Row r;
     r.pageURL = rs.field("PageURL").toText();
     // A start URL's page is a single blank: it has no page, like a row whose page text is gone.
-    if (trimmed(r.pageURL).empty())
+    if (TrimBlanks(r.pageURL).empty())
         r.pageURL.clear();
-    r.pageTitle = trimmed(rs.field("PageTitle").toText());
+    r.pageTitle = TrimBlanks(rs.field("PageTitle").toText());
     r.referenceType = rs.field("ReferenceType").toText();
     r.referenceURL = rs.field("ReferenceURL").toText();
     r.fullRefURL = rs.field("FullRefURL").toText();

@@ -202,16 +202,7 @@ protected:
         PinnedHost host;
         const auto folder = [&](const char* config) { return (s.dir / config).string(); };
         auto choose = [&](const char* config, bool together, ReportGrouping g, bool multiple) {
-            ReportChoices c;
-            c.html = true;
-            c.together = together;
-            c.separate = !together;
-            c.byPage = g == ReportGrouping::ByPageURL;
-            c.byReferencedURL = g == ReportGrouping::ByReferencedURL;
-            c.byResultCode = g == ReportGrouping::ByResultCode;
-            c.multipleSets = multiple;
-            c.reportFolder = folder(config);
-            return c;
+            return htmlChoices(folder(config), together, g, multiple);
         };
         InitStandardReports({}, choose("two-sets", true, ReportGrouping::ByPageURL, true));
         DoReportsForEachOutput();

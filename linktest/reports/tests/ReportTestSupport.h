@@ -69,6 +69,22 @@ public:
     ReportHost* previous = nullptr;
 };
 
+// An HTML report into `folder`, all kinds together or separated, grouped as given.
+inline ReportChoices htmlChoices(const std::string& folder, bool together, ReportGrouping grouping,
+                                 bool multipleSets)
+{
+    ReportChoices c;
+    c.html = true;
+    c.together = together;
+    c.separate = !together;
+    c.byPage = grouping == ReportGrouping::ByPageURL;
+    c.byReferencedURL = grouping == ReportGrouping::ByReferencedURL;
+    c.byResultCode = grouping == ReportGrouping::ByResultCode;
+    c.multipleSets = multipleSets;
+    c.reportFolder = folder;
+    return c;
+}
+
 // The pinned moment as the pages write it.
 inline const char* kPinnedDate = "12/21/2026 3:04:05 PM";
 
@@ -157,20 +173,11 @@ public:
     }
 
 protected:
-    // Standard choices into the test's report folder.
+    // HTML choices into the test's report folder.
     ReportChoices choices(bool together, ReportGrouping grouping = ReportGrouping::ByPageURL,
                           bool multipleSets = true) const
     {
-        ReportChoices c;
-        c.html = true;
-        c.together = together;
-        c.separate = !together;
-        c.byPage = grouping == ReportGrouping::ByPageURL;
-        c.byReferencedURL = grouping == ReportGrouping::ByReferencedURL;
-        c.byResultCode = grouping == ReportGrouping::ByResultCode;
-        c.multipleSets = multipleSets;
-        c.reportFolder = reports();
-        return c;
+        return htmlChoices(reports(), together, grouping, multipleSets);
     }
 
     fs::path dir;

@@ -29,17 +29,7 @@ using Cmd = MasterMDI::Command;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using uitest::waitFor;
 
 // One page with one broken link (the routes go to the server as one line).
 const char kSite[] =

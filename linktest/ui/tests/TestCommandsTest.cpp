@@ -55,17 +55,7 @@ public:
     int inputs = 0;
 };
 
-bool waitFor(const std::function<bool()>& done, int limitMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using uitest::waitFor;
 
 std::string site(const std::string& base)
 {

@@ -6,6 +6,7 @@
 #include "linktest/testdb/tests/RecordingPrompter.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -35,6 +36,19 @@ using ScriptedPrompter = linktest::testing::RecordingPrompter;
 inline void resetProgramValues()
 {
     program() = ProgramValues{};
+}
+
+// Runs the event loop until `done` (false after `limitMs`, so a broken test fails instead of hanging).
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
 }
 
 // Runs `onModal` with the modal window as soon as one is up, then lets `start` (which opens it) return.
