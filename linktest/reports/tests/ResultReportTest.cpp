@@ -358,3 +358,38 @@ TEST_F(ResultReport, PrintedRunWritesTheSameItemsThroughItsSeam)
     EXPECT_EQ(printed.ended, 1) << "the detail document that failed is not ended again";
     setPrintedOutput(nullptr);
 }
+
+TEST_F(ResultReport, StatusPanelFollowsTheSteps)
+{
+    auto steps = [this] {
+        std::vector<std::string> out;
+        for (const std::string& s : host.statuses)
+            if (s.find(" (") == std::string::npos) // the progress counts come between
+                out.push_back(s);
+        return out;
+    };
+    run({}, choices(true));
+    EXPECT_EQ(steps(), (std::vector<std::string>{
+                           "Doing Reports - initialize", "Doing reports - prepare files",
+                           "Doing Reports - get item count for summary",
+                           "Doing Reports - preparing summary report", "Doing Reports - get items for detail",
+                           "Doing Reports - preparing detail report", "Doing Reports - finalizing", ""}));
+    EXPECT_NE(
+        std::find(host.statuses.begin(), host.statuses.end(), "Doing Reports - preparing detail report (7)"),
+        host.statuses.end());
+    host.statuses.clear();
+    run({}, choices(false));
+    EXPECT_EQ(
+        steps(),
+        (std::vector<std::string>{
+            "Doing Reports - initialize", "Doing reports - prepare files",
+            "Doing Reports - get 'good' count for summary", "Doing Reports - get 'skipped' count for summary",
+            "Doing Reports - get 'broken' count for summary",
+            "Doing Reports - get 'can't check' count for summary",
+            "Doing Reports - get 'warning' count for summary", "Doing Reports - preparing summary report",
+            "Doing Reports - preparing 'good' detail report",
+            "Doing Reports - preparing 'skipped' detail report",
+            "Doing Reports - preparing 'broken' detail report",
+            "Doing Reports - preparing 'can't check' detail report",
+            "Doing Reports - preparing 'warning' detail report", "Doing Reports - finalizing", ""}));
+}
