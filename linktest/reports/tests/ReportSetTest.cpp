@@ -53,6 +53,7 @@ TEST_F(ReportSet, SetsJoinAFolderAndTheFirstIsLinkedToTheMasterIndex)
     // The user keeps a file of his own there.
     fs::create_directories(reports());
     writeFile(reports("notes.htm"), "<html>mine</html>");
+    writeFile(reports("temp.htm"), "<html>mine as well</html>");
 
     report(true);
     for (const char* picture : kReportPictures)
@@ -87,7 +88,9 @@ TEST_F(ReportSet, SetsJoinAFolderAndTheFirstIsLinkedToTheMasterIndex)
     ASSERT_TRUE(LinkFirstSetToIndex(reports()));
     for (const std::string& line : lines(reports("index01.htm")))
         EXPECT_EQ(line.find(kIndexLink), line.rfind(kIndexLink)) << line;
-    EXPECT_EQ(names(reports()).count("notes.htm"), 1u);
+    EXPECT_EQ(readFile(reports("notes.htm")), "<html>mine</html>");
+    EXPECT_EQ(readFile(reports("temp.htm")), "<html>mine as well</html>")
+        << "the rewrite uses a name of its own";
     for (const std::string& name : names(reports()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << "no temporary left: " << name;
     EXPECT_TRUE(boxes.boxes.empty());
