@@ -3,8 +3,10 @@ BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean format format-check
+.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean format format-check install uninstall
 
 deps:
 	@scripts/install-deps.sh
@@ -52,6 +54,14 @@ format-check: deps
 
 format: deps
 	@$(CXX_FILES) | xargs -0 clang-format -i
+
+# Both programs with their companion files, the file-manager extension with its host and action files, and
+# the registration entries, under $(PREFIX) (staged below $(DESTDIR) when given). Uninstall removes them.
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake -DPREFIX="$(PREFIX)" -P cmake/Uninstall.cmake
 
 # The link-test program's windows: main window, control screen during a run, each options tab.
 .PHONY: screenshots-tessaron21

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libsqlite3-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev
-  zip unzip poppler-utils fonts-liberation xdg-utils sqlite3
+  zip unzip poppler-utils fonts-liberation xdg-utils sqlite3 desktop-file-utils
   nginx-light
   chromium chromium-driver
 )

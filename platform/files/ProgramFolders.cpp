@@ -103,6 +103,37 @@ bool isWritableFolder(const std::string& folder)
     return ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
+bool isProtectedFile(const std::string& path)
+{
+    if (path.empty() || path[0] != '/')
+        return false;
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real))
+        return false;
+    const uid_t me = ::geteuid();
+    auto ownedByUs = [me](const struct stat& st) { return st.st_uid == 0 || st.st_uid == me; };
+    struct stat st
+    {
+    };
+    if (::stat(real, &st) != 0 || !S_ISREG(st.st_mode) || !ownedByUs(st) ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)))
+        return false;
+    std::string folder(real);
+    const auto slash = folder.rfind('/');
+    folder = slash == 0 ? "/" : folder.substr(0, slash);
+    struct stat fst
+    {
+    };
+    if (::stat(folder.c_str(), &fst) != 0 || !ownedByUs(fst))
+        return false;
+    return !(fst.st_mode & (S_IWGRP | S_IWOTH)) || (fst.st_mode & S_ISVTX);
+}
+
+bool isProtectedProgram(const std::string& path)
+{
+    return isProtectedFile(path) && ::access(path.c_str(), X_OK) == 0;
+}
+
 std::string writableProgramFolder(const std::string& program)
 {
     std::string folder = programFolder();

@@ -30,6 +30,13 @@ std::string userConfigFolder();
 // True when the folder exists and this user may create files in it.
 bool isWritableFolder(const std::string& folder);
 
+// True when `path` is an absolute path to a regular file that no other user can replace: the file (links
+// followed) and its folder belong to root or to this user, and neither is writable by group or others (a
+// folder with the sticky bit may be). For code named by settings that others could change, before it is
+// loaded (isProtectedFile) or started (isProtectedProgram, which also wants it runnable by this user).
+bool isProtectedFile(const std::string& path);
+bool isProtectedProgram(const std::string& path);
+
 // mkdir -p with the given mode for the folders it makes. False when the folder is not there afterwards.
 bool makeFolders(const std::string& folder, unsigned mode = 0700);
 

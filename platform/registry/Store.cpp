@@ -377,15 +377,22 @@ std::string userHivePath()
     return config + "/winreg/HKEY_CURRENT_USER.reg";
 }
 
-std::string machineHivePath()
+std::string machineHivePathIn(const std::string& folder)
 {
     std::string over = envOr("REGISTRY_MACHINE_HIVE", "");
     if (!over.empty())
         return over;
+    std::string f = folder.empty() ? std::string(".") : folder;
+    if (f.size() > 1 && f.back() == '/')
+        f.pop_back();
+    return (f == "/" ? std::string() : f) + "/HKEY_LOCAL_MACHINE.reg";
+}
+
+std::string machineHivePath()
+{
     char buf[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    std::string folder = n > 0 ? folderOf(std::string(buf, static_cast<size_t>(n))) : ".";
-    return folder + "/HKEY_LOCAL_MACHINE.reg";
+    return machineHivePathIn(n > 0 ? folderOf(std::string(buf, static_cast<size_t>(n))) : ".");
 }
 
 Store& currentUser()

@@ -89,6 +89,10 @@ private:
 // read-only (the install step writes it).
 std::string userHivePath();
 std::string machineHivePath();
+// The machine hive of the programs in `folder`: $REGISTRY_MACHINE_HIVE when set, else
+// <folder>/HKEY_LOCAL_MACHINE.reg. For a library, which lies beside the programs but runs in another's
+// process.
+std::string machineHivePathIn(const std::string& folder);
 Store& currentUser();
 Store& localMachine();
 
