@@ -9,7 +9,7 @@
 #include "platform/shell/SpecialFolders.h"
 #include "shellext/Module.h"
 
-#include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -43,20 +43,6 @@ bool isFolder(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 std::string withSlash(std::string folder)
@@ -176,8 +162,11 @@ bool WritePathScript(const std::string& scriptPath, const std::vector<std::strin
         ::unlink(scriptPath.c_str());
         return false;
     }
-    bool ok = writeAll(fd, text);
-    ok = ::close(fd) == 0 && ok;
+    FILE* f = ::fdopen(fd, "wb");
+    if (!f)
+        ::close(fd);
+    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = f && std::fclose(f) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), scriptPath.c_str()) != 0) {
         ::unlink(temp.c_str());
         ::unlink(scriptPath.c_str());

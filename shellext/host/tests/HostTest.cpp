@@ -4,103 +4,17 @@
 #include "platform/registry/Store.h"
 #include "platform/shell/CommandLine.h"
 
+#include "ExtTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <spawn.h>
-#include <sstream>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace exttest;
 
 namespace {
 
-const std::string kKey = "Software\\Brenvik Software Inc.\\QV32";
-const std::string kFindKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FindExtensions\\Static\\QvExt\\0";
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
-
-// Runs a program to its end; its exit code (-1 when it could not run). Only with `out` is its output
-// read (to its end, so a program that leaves a child holding the output must be run without).
-int run(const Args& argv, std::string* out = nullptr, const fs::path& cwd = fs::current_path())
-{
-    int fds[2] = {-1, -1};
-    if (out && ::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (out) {
-        ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        ::posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    ::posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (out) {
-        ::close(fds[1]);
-        out->clear();
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-            out->append(buf, static_cast<size_t>(n));
-        ::close(fds[0]);
-    }
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool waitForFile(const fs::path& p, std::chrono::seconds limit)
-{
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(p)) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-Args splitRecord(const std::string& text)
-{
-    Args args;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i)
-        if (text[i] == '\0') {
-            args.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    return args;
-}
+const std::string& kKey = kProgramKey;
 
 class Host : public ::testing::Test
 {
@@ -133,7 +47,7 @@ protected:
         EXPECT_EQ(run(argv, nullptr, cwd), 0);
         if (!waitForFile(root / "record", std::chrono::seconds(20)))
             return {};
-        return splitRecord(slurp(root / "record"));
+        return splitNulTerminated(slurp(root / "record"));
     }
 
     Args started(const std::string& text)

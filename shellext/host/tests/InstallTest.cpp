@@ -3,6 +3,8 @@
 // make uninstall takes it all away again.
 #include "platform/registry/Store.h"
 
+#include "ExtTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,57 +13,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace exttest;
 
 namespace {
 
 // A prefix no machine has, so that "Install Path" of this install names nothing outside the DESTDIR.
 const std::string kPrefix = "/tessaron-install-test";
-
-// Runs a program to its end; its exit code (-1 when it could not run). Only with `out` is its output
-// read (to its end, so a program that leaves a child holding the output must be run without).
-int run(const Args& argv, std::string* out = nullptr)
-{
-    int fds[2] = {-1, -1};
-    if (out && ::pipe(fds) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    if (out) {
-        ::posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        ::posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        ::posix_spawn_file_actions_addclose(&actions, fds[0]);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    if (out) {
-        ::close(fds[1]);
-        out->clear();
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
-            out->append(buf, static_cast<size_t>(n));
-        ::close(fds[0]);
-    }
-    if (rc != 0)
-        return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The processes running `program` (by the file they run), with their argument vectors.
 std::vector<std::pair<pid_t, Args>> processesOf(const fs::path& program)
@@ -75,17 +36,7 @@ std::vector<std::pair<pid_t, Args>> processesOf(const fs::path& program)
         std::error_code e2;
         if (fs::read_symlink(entry.path() / "exe", e2) != program)
             continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        const std::string text = s.str();
-        Args args;
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\0') {
-                args.push_back(text.substr(start, i - start));
-                start = i + 1;
-            }
+        const Args args = splitNulTerminated(slurp(entry.path() / "cmdline"));
         found.emplace_back(static_cast<pid_t>(std::stol(name)), args);
     }
     return found;
@@ -155,12 +106,8 @@ TEST(Install, InstallsEverythingAndTheInstalledHostStartsTheInstalledProgram)
         << out;
     const fs::path script = root / "share/tessaron/nautilus-scripts/Search or Replace";
     EXPECT_EQ(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-    for (const fs::path& p : {application, serviceMenu, python, uca, script}) {
-        std::ifstream in(p);
-        std::stringstream s;
-        s << in.rdbuf();
-        EXPECT_NE(s.str().find(kPrefix + "/lib/tessaron/qvext-host"), std::string::npos) << p;
-    }
+    for (const fs::path& p : {application, serviceMenu, python, uca, script})
+        EXPECT_NE(slurp(p).find(kPrefix + "/lib/tessaron/qvext-host"), std::string::npos) << p;
 
     // The installed host on a folder: its own hive names a library and a program folder under the prefix,
     // which only exist inside the DESTDIR, so it takes the library beside itself, which takes the program

@@ -6,6 +6,8 @@
 #include "platform/shell/CommandLine.h"
 #include "shellext/host/HandlerLoader.h"
 
+#include "ExtTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,29 +21,12 @@
 #include <thread>
 
 using namespace com;
-namespace fs = std::filesystem;
-using Args = std::vector<std::string>;
+using namespace exttest;
 
 namespace {
 
-const std::string kFlags = "Software\\Brenvik Software Inc.\\QV32\\Flags";
-const std::string kSettings = "Software\\Brenvik Software Inc.\\QV32\\Settings";
-const std::string kFindKey =
-    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\FindExtensions\\Static\\QvExt\\0";
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path& p, const std::string& text)
-{
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-}
+const std::string kFlags = kProgramKey + "\\Flags";
+const std::string kSettings = kProgramKey + "\\Settings";
 
 void copyProgram(const fs::path& from, const fs::path& to)
 {
@@ -128,22 +113,9 @@ protected:
     // The arguments the program was started with (its path first), or {} when nothing started in time.
     static Args waitForStart(std::chrono::milliseconds limit = std::chrono::seconds(20))
     {
-        const auto until = std::chrono::steady_clock::now() + limit;
-        while (!fs::exists(root / "record")) {
-            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
-            }
-            if (std::chrono::steady_clock::now() > until)
-                return {};
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        const std::string text = slurp(root / "record");
-        Args args;
-        size_t start = 0;
-        for (size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\0') {
-                args.push_back(text.substr(start, i - start));
-                start = i + 1;
-            }
+        if (!waitForFile(root / "record", limit))
+            return {};
+        const Args args = splitNulTerminated(slurp(root / "record"));
         fs::remove(root / "record");
         return args;
     }
