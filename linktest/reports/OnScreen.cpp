@@ -157,6 +157,7 @@ OnScreen::OnScreen(QWidget* parent) : QWidget(parent)
     m_grid->setModel(m_rows);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setSortingEnabled(false);
+    m_grid->setWordWrap(false);
     m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);

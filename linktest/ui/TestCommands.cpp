@@ -2,6 +2,7 @@
 
 #include "linktest/engine/PageStore.h"
 #include "linktest/engine/RunHttpOptions.h"
+#include "linktest/reports/OnScreen.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -596,6 +597,8 @@ TestCommands::TestCommands(MasterMDI& main, const Clock* clock) : m_main(main), 
     hooks.autoReports = [this] { m_reports->AutoReports(); };
     m_engine->setHooks(std::move(hooks));
 
+    setOnScreenHost(main.mdiArea());
+
     MasterMDI::Hooks& h = main.hooks();
     h.newTest = [this] { NewTestCommand(); };
     h.openPrev = [this] { OpenCommand(); };
@@ -1047,6 +1050,7 @@ void TestCommands::screenClosed()
     applyCommandRow(m_main, CommandSituation::ControlScreenClosed);
     m_main.pnlDBState()->clear();
     m_main.pnlDBShow()->clear();
+    CloseOnScreenReport();
 }
 
 bool TestCommands::RecountTotals()

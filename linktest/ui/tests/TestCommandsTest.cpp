@@ -3,6 +3,7 @@
 // site), the delayed start on a manual clock, and the program run unattended with -x.
 #include "linktest/ui/TestCommands.h"
 #include "linktest/engine/Clock.h"
+#include "linktest/reports/OnScreen.h"
 #include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -271,9 +272,18 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     const std::string good = label("lblGood");
     EXPECT_NE(good, "0");
 
+    // An on-screen report of the test opens in the main window and closes with the control screen.
+    ASSERT_TRUE(ShowOnScreenReport(
+        "select [ParsedHost] as [Page URL], [ParsedFile] as [Page Title], [ParsedService] "
+        "as [Ref Type], [ParsedPath1] as [Ref in Page], [ParsedName] as [Expanded Reference], "
+        "[ResultCode] as [Result Code], [ResultMessage] as [Message] from [UniqueURL]"));
+    EXPECT_EQ(main->mdiArea()->subWindowList().size(), 2);
+
     // Close, then Open the completed test: its counters are counted again from the database.
     commands->CloseCommand();
     EXPECT_EQ(commands->master(), nullptr);
+    EXPECT_EQ(onScreenReport(), nullptr);
+    EXPECT_FALSE(program().onScreenReportOpen);
     EXPECT_TRUE(enabled(Cmd::NewTest));
     EXPECT_TRUE(enabled(Cmd::DelayedStart));
     EXPECT_FALSE(program().databaseOpen);
