@@ -123,6 +123,16 @@ void PrintedReport::AddPrintLine(const std::string& style, int level, const std:
     m_buffer.lines.push_back({style, level, text, false});
 }
 
+void PrintedReport::useType(double size, bool bold)
+{
+    PrinterObject& p = *m_printer;
+    p.setFontName(kTypeFace);
+    p.setFontSize(size);
+    p.setFontBold(bold);
+    p.setFontItalic(false);
+    p.setFontUnderline(false);
+}
+
 void PrintedReport::printRightAligned(const std::string& left, const std::string& right)
 {
     PrinterObject& p = *m_printer;
@@ -157,11 +167,7 @@ bool PrintedReport::PrintPageHeading()
         const ProgramValues& pv = program();
         p.currentX = m_geometry.leftMargin;
         p.currentY = m_geometry.topMargin;
-        p.setFontName(kTypeFace);
-        p.setFontSize(kHeadingSize);
-        p.setFontBold(true);
-        p.setFontItalic(false);
-        p.setFontUnderline(false);
+        useType(kHeadingSize, /*bold=*/true);
         printRightAligned(pv.programTitle, kMakerName);
         p.currentX = m_geometry.leftMargin;
         p.print("Version " + pv.programVersion);
@@ -191,11 +197,7 @@ bool PrintedReport::PrintPageFooting()
         p.currentX = m_geometry.rightMargin;
         p.currentY = m_geometry.bodyLimit;
         drawRule(m_geometry.bodyLimit);
-        p.setFontName(kTypeFace);
-        p.setFontSize(kFootingSize);
-        p.setFontBold(false);
-        p.setFontItalic(false);
-        p.setFontUnderline(false);
+        useType(kFootingSize, /*bold=*/false);
         p.print("");
         ++m_pageNumber;
         p.currentX = m_geometry.leftMargin;

@@ -137,6 +137,8 @@ public:
 
 private:
     bool fail(const char* words, const PrinterError& error);
+    // The report's type face at `size` points, neither italic nor underlined.
+    void useType(double size, bool bold);
     void printRightAligned(const std::string& left, const std::string& right);
     void printCentred(const std::string& title);
     void drawRule(double y);

@@ -1,6 +1,7 @@
 // The on-screen report over a small test database: its first view, the sort by each column, the
 // question before a second report replaces the first, and the program's connection left as it was.
 #include "linktest/reports/OnScreen.h"
+#include "QtTestApp.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
@@ -20,15 +21,6 @@
 
 namespace linktest::testing {
 namespace {
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char arg0[] = "linktest_reports_OnScreenTest";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 // One URL column of the on-screen form: the URL text rebuilt from its LongURL parts.
 std::string urlOf(const std::string& linkColumn)
@@ -62,7 +54,7 @@ class OnScreenTest : public TestDbFixture
 protected:
     void SetUp() override
     {
-        app();
+        qtApp();
         TestDbFixture::SetUp();
         testSettings().TestName = "Fixture Site";
         program().onScreenReportOpen = false;

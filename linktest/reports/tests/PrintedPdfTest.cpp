@@ -1,5 +1,6 @@
 // Printed reports on Qt's print support, to PDF files read back with pdftotext and pdffonts (poppler).
 // The pages are also left as PNG files beside the PDF (pdftoppm) for looking at by eye.
+#include "QtTestApp.h"
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/QtPrinterObject.h"
 #include "linktest/reports/ReportPrinter.h"
@@ -22,15 +23,6 @@ namespace linktest::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication& app()
-{
-    static int argc = 1;
-    static char arg0[] = "linktest_reports_PrintedPdfTest";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
 
 std::string run(const std::string& command)
 {
@@ -93,7 +85,7 @@ class PrintedPdfTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        app();
+        qtApp();
         program() = ProgramValues{};
         testSettings().TestName = "Fixture Site";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
