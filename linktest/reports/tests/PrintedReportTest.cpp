@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace linktest::testing {
 namespace {
 
@@ -75,11 +77,11 @@ TEST_F(PrintedReportTest, HeadingAndFootingLayout)
         EXPECT_EQ(p->font.name, "Times New Roman");
     }
     // The footing's first line ends with the print title at the right margin.
-    const PrintEvent* footTitle = nullptr;
-    for (const PrintEvent& e : log->texts())
-        if (e.text == printTitle && e.font.size == 8)
-            footTitle = &e;
-    ASSERT_NE(footTitle, nullptr);
+    const std::vector<PrintEvent> texts = log->texts();
+    const auto footTitle = std::find_if(texts.begin(), texts.end(), [&](const PrintEvent& e) {
+        return e.text == printTitle && e.font.size == 8;
+    });
+    ASSERT_NE(footTitle, texts.end());
     EXPECT_DOUBLE_EQ(footTitle->x, 10440 - 30 * 80);
 
     // Two rules of two lines each, from the right margin to the left, four dots wide, 36 apart.
