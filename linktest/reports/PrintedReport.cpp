@@ -65,22 +65,13 @@ PageGeometry PageGeometry::forPrintableArea(int widthTwips, int heightTwips)
     return g;
 }
 
-PrintedReport::PrintedReport()
-    : m_printerSource([] { return ReportPrinter::session().openDocument(); }),
-      m_clock([] { return std::chrono::system_clock::now(); })
-{
-}
+PrintedReport::PrintedReport() : m_printerSource([] { return ReportPrinter::session().openDocument(); }) {}
 
 PrintedReport::~PrintedReport() = default;
 
 void PrintedReport::setPrinterSource(PrinterSource source)
 {
     m_printerSource = std::move(source);
-}
-
-void PrintedReport::setClock(WallClock clock)
-{
-    m_clock = std::move(clock);
 }
 
 bool PrintedReport::fail(const char* words, const PrinterError& error)
@@ -111,7 +102,7 @@ bool PrintedReport::SetupPrintedReport(const std::string& reportTitle)
         return fail("Printer Setup error: ", e);
     }
     m_pageNumber = 0;
-    m_stamp = dateTimeStamp(m_clock());
+    m_stamp = dateTimeStamp(m_clock->wallNow());
     m_headingDue = true;
     m_pageOpen = false;
     m_bodyOnPage = false;

@@ -38,9 +38,9 @@
 //   ...
 //   linktest::ClearPrintBuffer();
 //   return linktest::EndPrintedReport();
+#include "linktest/engine/Clock.h"
 #include "linktest/reports/PrinterObject.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -100,9 +100,8 @@ public:
     // Where each new document is printed (the session printer unless a test installs its own).
     using PrinterSource = std::function<std::unique_ptr<PrinterObject>()>;
     void setPrinterSource(PrinterSource source);
-    // The clock the date/time stamp is read from (the system clock unless a test pins one).
-    using WallClock = std::function<std::chrono::system_clock::time_point()>;
-    void setClock(WallClock clock);
+    // The clock the date/time stamp is read from (the system clock unless a test pins one; not owned).
+    void setClock(const Clock* clock) { m_clock = clock ? clock : &systemClock(); }
     // The title suffix of the report run: "" or " (Custom Selection)"; added to every print title.
     void setTitleSuffix(const std::string& suffix) { m_titleSuffix = suffix; }
     const std::string& titleSuffix() const { return m_titleSuffix; }
@@ -146,7 +145,7 @@ private:
     void printLine(PrintLine& line);
 
     PrinterSource m_printerSource;
-    WallClock m_clock;
+    const Clock* m_clock = &systemClock();
     std::unique_ptr<PrinterObject> m_printer;
     PageGeometry m_geometry;
     PrintBuffer m_buffer;

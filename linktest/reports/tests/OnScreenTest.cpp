@@ -1,7 +1,7 @@
 // The on-screen report over a small test database: its first view, the sort by each column, the
 // question before a second report replaces the first, and the program's connection left as it was.
 #include "linktest/reports/OnScreen.h"
-#include "QtTestApp.h"
+#include "linktest/reports/tests/QtTestApp.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"

@@ -2,8 +2,8 @@
 // which page. Positions follow from the fake's metrics (RecordingPrinter.h): at 10 points a character
 // is 100 twips (110 bold) and a line 240; the body runs from the left margin 1,080 to the right margin
 // 10,440 (93 characters), continuation lines start 720 further in, the centre is 5,760.
-#include "RecordingPrinter.h"
 #include "linktest/reports/PrintedReport.h"
+#include "linktest/reports/tests/RecordingPrinter.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
 

@@ -1,9 +1,9 @@
 // Printed reports on Qt's print support, to PDF files read back with pdftotext and pdffonts (poppler).
 // The pages are also left as PNG files beside the PDF (pdftoppm) for looking at by eye.
-#include "QtTestApp.h"
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/QtPrinterObject.h"
 #include "linktest/reports/ReportPrinter.h"
+#include "linktest/reports/tests/QtTestApp.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"

@@ -2,7 +2,7 @@
 // printer error boxes. Metrics as in RecordingPrinter.h: page 11,520 x 15,120 twips, margins 1,080 and
 // 10,440, centre 5,760, body limit 14,040; a character is 10 twips per point (11 bold).
 #include "linktest/reports/PrintedReport.h"
-#include "RecordingPrinter.h"
+#include "linktest/reports/tests/RecordingPrinter.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
@@ -16,6 +16,18 @@ namespace {
 
 using Kind = PrintEvent::Kind;
 
+// Every reading of the wall clock is an hour later than the one before.
+class CountingClock : public Clock
+{
+public:
+    std::int64_t monotonicSeconds() const override { return 0; }
+    std::chrono::system_clock::time_point wallNow() const override
+    {
+        return std::chrono::system_clock::time_point{} + std::chrono::hours(++readings);
+    }
+    mutable int readings = 0;
+};
+
 class PrintedReportTest : public ::testing::Test
 {
 protected:
@@ -24,9 +36,7 @@ protected:
         program() = ProgramValues{};
         testSettings().TestName = "Fixture Site";
         report.setPrinterSource([this] { return std::make_unique<RecordingPrinter>(log); });
-        // Every reading of the clock is an hour later than the one before.
-        report.setClock(
-            [this] { return std::chrono::system_clock::time_point{} + std::chrono::hours(++m_readings); });
+        report.setClock(&clock);
     }
 
     void printLines(int n)
@@ -40,7 +50,7 @@ protected:
     std::shared_ptr<PrintLog> log = std::make_shared<PrintLog>();
     RecordingPrompter prompter;
     PrintedReport report;
-    int m_readings = 0;
+    CountingClock clock;
 };
 
 TEST_F(PrintedReportTest, HeadingAndFootingLayout)
@@ -131,7 +141,7 @@ TEST_F(PrintedReportTest, PagesAreNumberedUnderOneStamp)
     EXPECT_EQ(stamps[0], report.stamp());
     EXPECT_EQ(stamps[1], stamps[0]);
     EXPECT_EQ(stamps[2], stamps[0]);
-    EXPECT_EQ(m_readings, 1);
+    EXPECT_EQ(clock.readings, 1);
 }
 
 TEST_F(PrintedReportTest, EndingRightAfterAFootingAddsNoPage)
