@@ -204,11 +204,10 @@ int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t 
     return -1;
 }
 
-bool CBufferSearch::WordAt(const unsigned char* b, int64_t i, int64_t n, bool before) const
+namespace {
+
+bool wordCharIn(const unsigned char* b, int64_t i, int64_t lo, int64_t hi, bool before, bool utf8)
 {
-    // i may lie in the look-behind (i < 0) or the look-ahead (i >= n).
-    const int64_t lo = -m_rs.m_nLookBehind;
-    const int64_t hi = n + m_rs.m_nLookAhead;
     if (i < lo || i >= hi)
         return false;
     if (!utf8 || b[i] < 0x80)
@@ -221,6 +220,19 @@ bool CBufferSearch::WordAt(const unsigned char* b, int64_t i, int64_t n, bool be
         return false;
     }
     return std::iswalnum(static_cast<wint_t>(cp)) != 0;
+}
+
+} // namespace
+
+bool IsWordCharAt(const unsigned char* text, int64_t i, int64_t n, bool before, bool utf8)
+{
+    return wordCharIn(text, i, 0, n, before, utf8);
+}
+
+bool CBufferSearch::WordAt(const unsigned char* b, int64_t i, int64_t n, bool before) const
+{
+    // i may lie in the look-behind (i < 0) or the look-ahead (i >= n).
+    return wordCharIn(b, i, -m_rs.m_nLookBehind, n + m_rs.m_nLookAhead, before, utf8);
 }
 
 int64_t CBufferSearch::FindLiteral(const unsigned char* b, int64_t from, int64_t n) const

@@ -39,6 +39,9 @@ class ResultsWriter;
 
 // Whether `b` is a word byte in a single-byte text: a letter or digit of the locale, or "_".
 bool IsWordByte(unsigned char b);
+// Whether the character at text[i] (before: the one that ends there) is a word character; in UTF-8 the
+// whole sequence is decoded and asked whether it is a letter or digit. Indices outside the text are none.
+bool IsWordCharAt(const unsigned char* text, int64_t i, int64_t n, bool before, bool utf8);
 
 class CBufferSearch
 {
