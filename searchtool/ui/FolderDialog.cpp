@@ -102,8 +102,12 @@ QStringList CBVFileDialog::NameFilters(const std::string& filter)
 
 int CBVFileDialog::DoModal()
 {
-    Request req{m_bOpen, QString::fromStdString(m_strInitialDir), QString::fromStdString(m_strFileName),
-                QString::fromStdString(m_strDefaultExt), NameFilters(m_strFilter)};
+    Request req{m_bOpen,
+                QString::fromStdString(m_strInitialDir),
+                QString::fromStdString(m_strFileName),
+                QString::fromStdString(m_strDefaultExt),
+                NameFilters(m_strFilter),
+                (m_nFlags & OFN_OVERWRITEPROMPT) != 0};
     std::optional<std::string> chosen;
     if (fileChooser()) {
         chosen = fileChooser()(m_pParent, req);
@@ -117,6 +121,8 @@ int CBVFileDialog::DoModal()
             dlg.setNameFilters(req.filters);
         if (!req.defaultExt.isEmpty())
             dlg.setDefaultSuffix(req.defaultExt);
+        if (!req.open && !req.confirmOverwrite)
+            dlg.setOption(QFileDialog::DontConfirmOverwrite);
         dlg.selectFile(req.fileName);
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
             chosen = dlg.selectedFiles().first().toStdString();

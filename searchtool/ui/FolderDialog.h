@@ -26,6 +26,14 @@ namespace searchtool {
 inline constexpr int IDOK = 1;
 inline constexpr int IDCANCEL = 2;
 
+// The file dialog's flags the callers pass; only the overwrite question changes what Qt's dialog does.
+enum : unsigned {
+    OFN_OVERWRITEPROMPT = 0x2,
+    OFN_NOCHANGEDIR = 0x8,
+    OFN_PATHMUSTEXIST = 0x800,
+    OFN_FILEMUSTEXIST = 0x1000,
+};
+
 class CFolderDialog
 {
 public:
@@ -52,7 +60,8 @@ private:
 class CBVFileDialog
 {
 public:
-    // `filter` in the "Description|patterns|...||" form; `flags` are kept for the callers' sake.
+    // `filter` in the "Description|patterns|...||" form. A save dialog asks before it overwrites a file
+    // only with OFN_OVERWRITEPROMPT; the other flags are what Qt's dialog does anyway.
     CBVFileDialog(bool open, const std::string& defaultExt, const std::string& initialName, unsigned flags,
                   const std::string& filter, QWidget* parent);
 
@@ -75,6 +84,7 @@ public:
         bool open;
         QString folder, fileName, defaultExt;
         QStringList filters;
+        bool confirmOverwrite = false;
     };
     using Chooser = std::function<std::optional<std::string>(QWidget* parent, const Request& request)>;
     static void setChooser(Chooser chooser);

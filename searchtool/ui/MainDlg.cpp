@@ -327,6 +327,7 @@ bool CMainDlg::OnInitDialog()
         }
     }
     OnSearchTextChange();
+    RebuildFavoritesMenu();
     return true;
 }
 

@@ -57,6 +57,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QPrinter;
 class QMenuBar;
 class QToolBar;
@@ -102,6 +103,7 @@ enum CommandId : int {
 
 class RunPrompter;
 class ReplaceRun;
+class CScriptEditorDlg;
 
 // The length of `prefix` when `text` begins with it (with case) and is longer, else 0.
 size_t MatchPrefix(const std::string& prefix, const std::string& text);
@@ -149,6 +151,21 @@ public:
     void OnCancel(); // Esc: during a run stops it, otherwise nothing
     void OnToggleFlag(int id);
     void OnScript();
+    // The dialogs of the window (MainDlgDialogs.cpp): the options sheet, the masks dialog beside the mask
+    // field, the block editors beside the search and replace fields, the embedded script editor.
+    void OnOptions();
+    void OnEditMasks();
+    void OnSearchBlock();
+    void OnReplaceBlock();
+    CScriptEditorDlg& ScriptEditor();
+    bool OpenScriptEditor();
+    // Favourites (Favorites.cpp): refused while a run is active.
+    void OnFavorite(int id);
+    void OnAddToFavorites();
+    void OnOrganizeFavorites();
+    void RebuildFavoritesMenu();
+    QMenu* FavoritesMenu() const;
+    std::string FavoritesPattern() const;
     // The "..." beside the path field: the folder picker over the path text (its last ";" entry).
     void OnBrowsePath();
     // Dropped files and folders (paths); refused while a run is active.
@@ -179,10 +196,9 @@ public:
     void resetResultsCaption() override { ResetResultsCaption(); }
     void postClose() override;
 
-    // Hooks of the dialogs other parts of the window supply: the Touch dialog over the found files, the
-    // script editor (true when it ended with OK), opening the selected result line.
+    // Hooks of the dialogs other parts of the window supply: the Touch dialog over the found files,
+    // opening the selected result line.
     std::function<void(CFileList&)> m_touchFiles;
-    std::function<bool()> m_openScriptEditor;
     std::function<void()> m_openSelected;
     // The help file (Help Contents, Search Help); "" shows nothing.
     std::string m_strHelpFile;
@@ -279,7 +295,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     std::unique_ptr<ReplaceRun> m_run;
     std::unique_ptr<ListingRun> m_listing;
-    bool m_bClosing = false; // the window is ending: pump() answers false
+    CScriptEditorDlg* m_pScriptEditor = nullptr; // the script in use's editor, a child made on first use
+    bool m_bClosing = false;                     // the window is ending: pump() answers false
     bool m_bWaitCursor = false;
     QElapsedTimer m_pumpClock; // since the last time pump() handled the waiting events
 };

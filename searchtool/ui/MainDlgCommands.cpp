@@ -121,25 +121,17 @@ constexpr int kToolbar[] = {ID_SEARCH,
 // The commands this window carries out itself; the others' buttons and items are disabled.
 const std::set<int>& handledCommands()
 {
-    static const std::set<int> ids = {ID_SEARCH,
-                                      ID_REPLACE,
-                                      ID_TOUCH,
-                                      ID_EXIT,
-                                      ID_COPY_RESULTS,
-                                      ID_PRINT,
-                                      ID_VIEW_HTML,
-                                      ID_FIND_IN_RESULTS,
-                                      ID_SCRIPT,
-                                      ID_CASE_SENSITIVE,
-                                      ID_SEARCH_SUBDIRS,
-                                      ID_WHOLE_WORD,
-                                      ID_REGULAR_EXPRESSION,
-                                      ID_SEARCH_ZIPS,
-                                      ID_IGNORE_WHITESPACE,
-                                      ID_HTML_MODE,
-                                      ID_CANCEL,
-                                      ID_HELP_CONTENTS,
-                                      ID_HELP_SEARCH};
+    static const std::set<int> ids = {ID_SEARCH,         ID_REPLACE,
+                                      ID_TOUCH,          ID_EXIT,
+                                      ID_COPY_RESULTS,   ID_PRINT,
+                                      ID_VIEW_HTML,      ID_FIND_IN_RESULTS,
+                                      ID_SCRIPT,         ID_OPTIONS,
+                                      ID_ADD_FAVORITE,   ID_ORGANIZE_FAVORITES,
+                                      ID_CASE_SENSITIVE, ID_SEARCH_SUBDIRS,
+                                      ID_WHOLE_WORD,     ID_REGULAR_EXPRESSION,
+                                      ID_SEARCH_ZIPS,    ID_IGNORE_WHITESPACE,
+                                      ID_HTML_MODE,      ID_CANCEL,
+                                      ID_HELP_CONTENTS,  ID_HELP_SEARCH};
     return ids;
 }
 
@@ -262,6 +254,9 @@ void CMainDlg::createCommands()
             c->lineEdit()->installEventFilter(this);
     setAcceptDrops(true);
     connect(m_btnPath, &QPushButton::clicked, this, [this] { OnBrowsePath(); });
+    connect(m_btnMasks, &QPushButton::clicked, this, [this] { OnEditMasks(); });
+    connect(m_btnSearchBlock, &QPushButton::clicked, this, [this] { OnSearchBlock(); });
+    connect(m_btnReplaceBlock, &QPushButton::clicked, this, [this] { OnReplaceBlock(); });
     // The end of the desktop session: refused (and the run stopped) during a run.
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         if (!OnQueryEndSession())
@@ -283,7 +278,7 @@ QAction* CMainDlg::action(int id) const
 
 bool CMainDlg::HasCommandHandler(int id) const
 {
-    return handledCommands().count(id) != 0;
+    return handledCommands().count(id) != 0 || (id >= 33001 && id <= 33022);
 }
 
 bool CMainDlg::IsCommandEnabled(int id) const
@@ -413,6 +408,16 @@ void CMainDlg::OnCommand(int id)
         if (m_bIdle)
             OnScript();
         break;
+    case ID_OPTIONS:
+        if (m_bIdle)
+            OnOptions();
+        break;
+    case ID_ADD_FAVORITE:
+        OnAddToFavorites();
+        break;
+    case ID_ORGANIZE_FAVORITES:
+        OnOrganizeFavorites();
+        break;
     case ID_HELP_CONTENTS:
         // The main topic: context number 131074 (0x20002) is the file's "contents" anchor.
         if (!m_strHelpFile.empty())
@@ -425,6 +430,8 @@ void CMainDlg::OnCommand(int id)
     default:
         if (isFlagCommand(id))
             OnToggleFlag(id);
+        else if (id >= 33001 && id <= 33022)
+            OnFavorite(id);
         break;
     }
     OnUpdateCommandUI();
@@ -725,11 +732,12 @@ void CMainDlg::OnScript()
     if (!path.empty() && path.back() != '/' && scriptName(path).empty())
         path += '/';
     m_strPath = path;
+    m_strMask = m_cbMask->Text();
     m_item.m_strSearch = m_cbSearch->Text();
     m_item.m_strReplace = m_cbReplace->Text();
     if (QApplication::keyboardModifiers() & Qt::ControlModifier)
         WriteDumpScript();
-    if (m_openScriptEditor && m_openScriptEditor())
+    if (OpenScriptEditor())
         ShowScriptInUse();
 }
 
