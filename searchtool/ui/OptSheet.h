@@ -21,6 +21,7 @@
 //   sheet.m_genPage.m_strFavoritesPath = favourites;   // the caller's own values
 //   if (sheet.DoModal() == IDOK) FromSheet(sheet, options);
 #include "searchtool/engine/records/SearchOptions.h"
+#include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PropertySheet.h"
 
 #include "platform/registry/Store.h"

@@ -12,9 +12,13 @@
 #include "searchtool/ui/Prompter.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
 
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,17 +33,40 @@ inline QApplication& app()
     return *a;
 }
 
-// Answers every box with its default and remembers the texts.
+// Answers every box with the next of `answers`, or with its default when none is left, and remembers the
+// texts.
 class RecordingPrompter : public Prompter
 {
 public:
     MsgAnswer ask(const std::string& text, MsgIcon, MsgButtons, MsgAnswer d) override
     {
         texts.push_back(text);
-        return d;
+        if (answers.empty())
+            return d;
+        const MsgAnswer a = answers.front();
+        answers.pop_front();
+        return a;
     }
     std::vector<std::string> texts;
+    std::deque<MsgAnswer> answers;
 };
+
+// Runs `act` on the modal dialog (or popup) named `name` once it is up, from inside its own event loop;
+// gives up after about two seconds.
+inline void onModal(const QString& name, std::function<void(QWidget*)> act, int tries = 200)
+{
+    QTimer::singleShot(tries == 200 ? 0 : 10, [name, act, tries] {
+        QWidget* w = QApplication::activePopupWidget();
+        if (!w || w->objectName() != name)
+            w = QApplication::activeModalWidget();
+        if (w && w->objectName() == name && w->isVisible()) {
+            act(w);
+            return;
+        }
+        if (tries > 0)
+            onModal(name, act, tries - 1);
+    });
+}
 
 // The whole file as bytes (empty when it cannot be read).
 inline std::string slurp(const std::filesystem::path& p)
