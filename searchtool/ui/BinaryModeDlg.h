@@ -19,6 +19,8 @@
 
 #include "platform/registry/Store.h"
 
+#include "searchtool/ui/FolderDialog.h"
+
 #include <QDialog>
 
 #include <string>

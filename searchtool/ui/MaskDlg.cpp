@@ -196,10 +196,10 @@ MaskEntryFields CMaskDlg::SplitEntryText(const std::string& entry)
     if (dir.size() > 3 && dir.compare(0, 3, "/*/") == 0) {
         dir.erase(0, 2);
         f.anyLevels = true;
-        if (dir.size() > 3 && dir.compare(dir.size() - 3, 3, "/*/") == 0) {
-            dir.erase(dir.size() - 2);
-            f.subdirs = true;
-        }
+    }
+    if (dir.size() > 3 && dir.compare(dir.size() - 3, 3, "/*/") == 0) {
+        dir.erase(dir.size() - 2);
+        f.subdirs = true;
     }
     f.dirMatch = dir;
     return f;
@@ -253,17 +253,21 @@ void CMaskDlg::showFields(const MaskEntryFields& f)
 
 void CMaskDlg::select(int row)
 {
-    m_bSelecting = true;
-    m_list->setCurrentRow(row);
-    m_bSelecting = false;
+    {
+        const QSignalBlocker quiet(m_list);
+        m_list->setCurrentRow(row);
+    }
     m_nEditing = m_list->currentRow();
 }
 
 void CMaskDlg::FillList()
 {
-    m_list->clear();
-    for (const std::string& e : SplitMasks(m_strMasks))
-        m_list->addItem(QString::fromStdString(e));
+    {
+        const QSignalBlocker quiet(m_list);
+        m_list->clear();
+        for (const std::string& e : SplitMasks(m_strMasks))
+            m_list->addItem(QString::fromStdString(e));
+    }
     select(m_list->count() > 0 ? 0 : -1);
     SplitEntry();
 }
@@ -289,6 +293,7 @@ bool CMaskDlg::ComposeEntry()
         return true;
     const std::string entry = ComposeEntryText(readFields());
     if (entry.empty()) {
+        const QSignalBlocker quiet(m_list);
         delete m_list->takeItem(row);
         m_nEditing = -1;
         return true;
@@ -299,8 +304,6 @@ bool CMaskDlg::ComposeEntry()
 
 void CMaskDlg::OnSelChange(int row)
 {
-    if (m_bSelecting)
-        return;
     ComposeEntry();
     // A deletion moved the later entries up; the row clicked stays the row taken.
     select(std::min(row, m_list->count() - 1));
@@ -318,7 +321,10 @@ void CMaskDlg::OnApply()
 void CMaskDlg::addBlank(int at)
 {
     const MaskEntryFields fields = readFields();
-    m_list->insertItem(at, " ");
+    {
+        const QSignalBlocker quiet(m_list);
+        m_list->insertItem(at, " ");
+    }
     select(at);
     showFields(fields);
     ComposeEntry();
@@ -343,7 +349,10 @@ void CMaskDlg::OnDelete()
     const int row = m_list->currentRow();
     if (row < 0)
         return;
-    delete m_list->takeItem(row);
+    {
+        const QSignalBlocker quiet(m_list);
+        delete m_list->takeItem(row);
+    }
     select(std::min(row, m_list->count() - 1));
     SplitEntry();
 }
@@ -355,8 +364,10 @@ void CMaskDlg::OnUp()
     if (m_nEditing < 0) {
         select(std::min(row, m_list->count() - 1));
     } else if (row > 0) {
-        QListWidgetItem* item = m_list->takeItem(row);
-        m_list->insertItem(row - 1, item);
+        {
+            const QSignalBlocker quiet(m_list);
+            m_list->insertItem(row - 1, m_list->takeItem(row));
+        }
         select(row - 1);
     }
     SplitEntry();
@@ -369,8 +380,10 @@ void CMaskDlg::OnDown()
     if (m_nEditing < 0) {
         select(std::min(row, m_list->count() - 1));
     } else if (row >= 0 && row < m_list->count() - 1) {
-        QListWidgetItem* item = m_list->takeItem(row);
-        m_list->insertItem(row + 1, item);
+        {
+            const QSignalBlocker quiet(m_list);
+            m_list->insertItem(row + 1, m_list->takeItem(row));
+        }
         select(row + 1);
     }
     SplitEntry();

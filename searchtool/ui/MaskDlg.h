@@ -19,6 +19,8 @@
 //
 //   CMaskDlg dlg("*.htm;~*.bak", this);
 //   if (dlg.DoModal() == IDOK) maskField->SetText(dlg.GetMasks());
+#include "searchtool/ui/FolderDialog.h"
+
 #include <QDialog>
 
 #include <string>
@@ -92,7 +94,6 @@ private:
     void select(int row);
     void addBlank(int at);
     bool m_bInitDone = false;
-    bool m_bSelecting = false;
 };
 
 } // namespace searchtool

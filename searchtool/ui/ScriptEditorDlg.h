@@ -21,6 +21,8 @@
 
 #include "platform/registry/Store.h"
 
+#include "searchtool/ui/FolderDialog.h"
+
 #include <QDialog>
 
 #include <memory>
