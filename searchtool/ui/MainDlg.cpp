@@ -5,6 +5,7 @@
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResizableDialog.h"
+#include "searchtool/ui/ScriptEditorDlg.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -127,6 +128,7 @@ CMainDlg::CMainDlg(registry::Store& store, QWidget* parent)
 CMainDlg::~CMainDlg()
 {
     setWaitCursor(false);
+    delete m_pScriptEditor; // before the script it edits goes
 }
 
 QRect CMainDlg::dialogUnits(int x, int y, int w, int h) const

@@ -905,6 +905,7 @@ void CAdvancedPage::OnOptions()
     if (!s.m_pOwnOptions)
         s.m_pOwnOptions = std::make_unique<CSearchOptions>();
     FromSheet(sheet, *s.m_pOwnOptions);
+    s.m_bUseProgramOptions = 0;
     m_chkUseProgram->setChecked(false);
     m_chkSubdirs->setEnabled(true);
 }
@@ -1102,10 +1103,15 @@ void CScriptEditorDlg::OnSaveAs()
                       OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR, "QV Script Files|*.qvs||", this);
     if (dlg.DoModal() != IDOK)
         return;
-    s.m_strFileName = dlg.GetPathName();
-    // Only a script that reached its file counts as saved; after a write error the edits still ask.
-    if (SaveScript(s.m_strFileName))
+    const std::string previous = s.m_strFileName;
+    // Only a script that reached its file counts as saved: after a write error the edits still ask, and
+    // the script keeps the file it came from.
+    if (SaveScript(dlg.GetPathName())) {
         clearModified();
+    } else {
+        s.m_strFileName = previous;
+        UpdateCaption();
+    }
 }
 
 void CScriptEditorDlg::OnLoad()

@@ -215,8 +215,10 @@ public:
     std::optional<bool> m_forceCtrl;
     registry::Store& store() { return m_store; }
 
-protected:
+    // Escape and the close box: Cancel.
     void reject() override { OnCancel(); }
+
+protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 

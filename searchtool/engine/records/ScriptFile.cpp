@@ -378,8 +378,10 @@ std::string ScriptFile::CaptionFor(const std::string& caption, const std::string
     return out;
 }
 
-bool ScriptFile::LoadScript(const CSearchItem* defaultItem, const std::string& fileName)
+bool ScriptFile::LoadScript(const CSearchItem* defaultItem, const std::string& fileNameIn)
 {
+    // A copy: the caller may pass this script's own name, which the clearing below empties.
+    const std::string fileName = fileNameIn;
     m_settings.UseProgramOptions();
     m_settings.m_strDescription.clear();
     if (fileName.empty())

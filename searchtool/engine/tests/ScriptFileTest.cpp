@@ -544,3 +544,15 @@ TEST_F(ScriptFileTest, Caption)
     s.LoadScript(nullptr, dir + "c.qvs");
     EXPECT_GE(calls, 2);
 }
+
+TEST_F(ScriptFileTest, ReloadingFromItsOwnNameKeepsTheName)
+{
+    // The script in use is read again from its own file name: the name must survive the clearing.
+    ScriptFile s(&programOptions);
+    s.m_items = {makeItem("a", "b")};
+    ASSERT_TRUE(s.SaveScript(dir + "own.qvs"));
+    s.m_items.clear();
+    ASSERT_TRUE(s.LoadScript(nullptr, s.m_strFileName));
+    EXPECT_EQ(s.m_strFileName, dir + "own.qvs");
+    EXPECT_EQ(s.m_items.size(), 1u);
+}
