@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -227,15 +228,17 @@ void CBinaryModeDlg::OnInitDialog()
     }
     if (!m_bSearchBlock)
         m_frame->hide();
-    const int w = m_lstCodes->viewport()->width();
-    m_lstCodes->setColumnWidth(0, w / 3);
-    m_lstCodes->setColumnWidth(1, w * 6 / 10);
     for (int b = 0; b < 256; ++b) {
         const auto [code, desc] = CodeTableRow(b);
         auto* item = new QTreeWidgetItem(m_lstCodes);
         item->setText(0, widgetText(code));
         item->setText(1, QString::fromUtf8(desc.c_str()));
     }
+    if (layout())
+        layout()->activate(); // the list's width is known once the dialog is laid out and the rows are in
+    const int w = m_lstCodes->viewport()->width();
+    m_lstCodes->setColumnWidth(0, w / 3);
+    m_lstCodes->setColumnWidth(1, w * 6 / 10);
 }
 
 void CBinaryModeDlg::enableEditing(bool on)

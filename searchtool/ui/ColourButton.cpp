@@ -165,6 +165,15 @@ void CColourPopup::showEvent(QShowEvent* e)
             cell->setFocus();
 }
 
+void CColourPopup::paintEvent(QPaintEvent*)
+{
+    // A borderless popup: a thin frame keeps it apart from what lies below.
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Window));
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
 void CColourPopup::mousePressEvent(QMouseEvent* e)
 {
     if (!rect().contains(e->position().toPoint())) {

@@ -48,6 +48,7 @@ QTableWidget* favoritesList(QWidget* parent, bool editable)
     t->setHorizontalHeaderLabels({loadString(3029)});
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->setSelectionBehavior(QAbstractItemView::SelectRows);
     t->setSelectionMode(QAbstractItemView::SingleSelection);
     t->setShowGrid(editable);

@@ -74,6 +74,7 @@ QTableWidget* pairList(const char* id, const char* left, const char* right, QWid
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->setShowGrid(true);
     t->verticalHeader()->hide();
+    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     t->setWordWrap(false);
     return t;

@@ -14,6 +14,10 @@
 
 using namespace searchtool;
 
+namespace searchtool {
+bool shootDialogs(const QString& outDir, const QString& scratch); // DialogShots.cpp
+}
+
 namespace {
 
 void fillResults(CResultsList& list)
@@ -91,6 +95,7 @@ int main(int argc, char** argv)
         fillResults(*dlg.m_wndResults);
         ok &= shoot(dlg, outDir + "/qv32-main-tree-closed.png");
     }
+    ok &= shootDialogs(outDir, scratch.path());
     setPrompter(nullptr);
     return ok ? 0 : 1;
 }
