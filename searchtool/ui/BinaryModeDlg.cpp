@@ -6,6 +6,7 @@
 #include "searchtool/engine/run/ApplyScript.h"
 #include "searchtool/engine/run/ItemPrep.h"
 #include "searchtool/res/StringTable.h"
+#include "searchtool/ui/DialogControls.h"
 #include "searchtool/ui/DialogHelp.h"
 #include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/Prompter.h"
@@ -30,14 +31,6 @@ namespace searchtool {
 namespace {
 
 constexpr int kMaxBlock = 32767;
-
-QPushButton* button(const char* id, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(id);
-    b->setAutoDefault(false);
-    return b;
-}
 
 // The text as the edit gives it back: its line ends are single line feeds.
 std::string shownForm(std::string s)
@@ -65,7 +58,7 @@ bool displayable(int byte)
 } // namespace
 
 CBinaryModeDlg::CBinaryModeDlg(std::string block, QWidget* parent, registry::Store& store)
-    : QDialog(parent), m_strBlock(std::move(block)), m_store(store)
+    : CModalDialog(parent), m_strBlock(std::move(block)), m_store(store)
 {
     setObjectName("113");
     setWindowTitle("Binary Mode");
@@ -82,7 +75,7 @@ CBinaryModeDlg::CBinaryModeDlg(std::string block, QWidget* parent, registry::Sto
     m_lstCodes->setSelectionMode(QAbstractItemView::SingleSelection);
     m_lstCodes->setHeaderLabels({"Code", "Displayed As"});
     codesLabel->setBuddy(m_lstCodes);
-    m_btnAddCode = button("1048", "&Add Code", this);
+    m_btnAddCode = makeButton("1048", "&Add Code", this);
     m_frame = new QGroupBox(" Special operation ", this);
     m_frame->setObjectName("1068");
     const char* ops[] = {"&Use Search String", "Add at &top of file", "Add at &bottom of file"};
@@ -94,12 +87,12 @@ CBinaryModeDlg::CBinaryModeDlg(std::string block, QWidget* parent, registry::Sto
         m_rbOp[i]->hide();
         fv->addWidget(m_rbOp[i]);
     }
-    auto* ok = button("1", "OK", this);
+    auto* ok = makeButton("1", "OK", this);
     ok->setDefault(true);
-    auto* cancel = button("2", "Cancel", this);
-    auto* help = button("9", "&Help", this);
-    m_btnPaste = button("1047", "<< &Paste Text", this);
-    m_btnApply = button("1051", "Appl&y Script...", this);
+    auto* cancel = makeButton("2", "Cancel", this);
+    auto* help = makeButton("9", "&Help", this);
+    m_btnPaste = makeButton("1047", "<< &Paste Text", this);
+    m_btnApply = makeButton("1051", "Appl&y Script...", this);
 
     auto* left = new QVBoxLayout;
     left->addWidget(m_stLabel);
@@ -135,20 +128,6 @@ CBinaryModeDlg::CBinaryModeDlg(std::string block, QWidget* parent, registry::Sto
     connect(ok, &QPushButton::clicked, this, &CBinaryModeDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CBinaryModeDlg::reject);
     connect(help, &QPushButton::clicked, this, [this] { showTemplateHelp(this, 113); });
-}
-
-int CBinaryModeDlg::DoModal()
-{
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void CBinaryModeDlg::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_bInitDone) {
-        m_bInitDone = true;
-        OnInitDialog();
-    }
 }
 
 std::pair<std::string, std::string> CBinaryModeDlg::CodeTableRow(int byte)

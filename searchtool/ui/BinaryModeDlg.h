@@ -19,7 +19,7 @@
 
 #include "platform/registry/Store.h"
 
-#include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/DialogControls.h"
 
 #include <QDialog>
 
@@ -37,14 +37,12 @@ namespace searchtool {
 
 class CSearchOptions;
 
-class CBinaryModeDlg : public QDialog
+class CBinaryModeDlg : public CModalDialog
 {
     Q_OBJECT
 public:
     CBinaryModeDlg(std::string block, QWidget* parent = nullptr,
                    registry::Store& store = registry::currentUser());
-
-    int DoModal();
 
     std::string m_strBlock; // the caller's block; the result after OK
     std::string m_strLabel; // empty: a replace block; string 3002: a search block
@@ -78,14 +76,12 @@ public:
     QPushButton *m_btnAddCode, *m_btnPaste, *m_btnApply;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
 
 private:
-    void OnInitDialog();
     void setSpecial(int op);
     void enableEditing(bool on);
     registry::Store& m_store;
-    bool m_bInitDone = false;
 };
 
 } // namespace searchtool

@@ -3,7 +3,7 @@
 
 #include "searchtool/engine/base/TextEscapes.h"
 #include "searchtool/res/StringTable.h"
-#include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/DialogControls.h"
 #include "searchtool/ui/MainDlg.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ScriptEditorDlg.h"
@@ -31,14 +31,6 @@
 namespace searchtool {
 
 namespace {
-
-QPushButton* button(const char* id, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(id);
-    b->setAutoDefault(false);
-    return b;
-}
 
 // The one-column list of the favourites dialogs.
 QTableWidget* favoritesList(QWidget* parent, bool editable)
@@ -230,10 +222,10 @@ CAddFavoriteDlg::CAddFavoriteDlg(std::string pattern, QWidget* parent)
     m_edName->setObjectName("1002");
     auto* l = new QLabel("&Name:", this);
     l->setBuddy(m_edName);
-    QPushButton* ok = button("1", "OK", this);
+    QPushButton* ok = makeButton("1", "OK", this);
     ok->setDefault(true);
     ok->setAutoDefault(true);
-    QPushButton* cancel = button("2", "Cancel", this);
+    QPushButton* cancel = makeButton("2", "Cancel", this);
     auto* row = new QHBoxLayout;
     row->addWidget(l);
     row->addWidget(m_edName, 1);
@@ -293,10 +285,10 @@ COrganizeFavoritesDlg::COrganizeFavoritesDlg(std::string pattern, CMainDlg* main
     setWindowTitle("Organize Favorites");
     m_list = favoritesList(this, true);
     m_list->setItemDelegate(new LabelDelegate(m_list));
-    m_btnEdit = button("1114", "&Edit", this);
-    m_btnDelete = button("3", "&Delete", this);
-    m_btnRename = button("1001", "&Rename", this);
-    QPushButton* close = button("2", "Close", this);
+    m_btnEdit = makeButton("1114", "&Edit", this);
+    m_btnDelete = makeButton("3", "&Delete", this);
+    m_btnRename = makeButton("1001", "&Rename", this);
+    QPushButton* close = makeButton("2", "Close", this);
     auto* side = new QVBoxLayout;
     for (QPushButton* b : {m_btnEdit, m_btnDelete, m_btnRename, close})
         side->addWidget(b);
@@ -428,10 +420,10 @@ CSelectFavoritesDlg::CSelectFavoritesDlg(std::string pattern, QWidget* parent)
     setObjectName("130");
     setWindowTitle("Select Favorites");
     m_list = favoritesList(this, false);
-    m_btnSelect = button("1", "&Select", this);
+    m_btnSelect = makeButton("1", "&Select", this);
     m_btnSelect->setDefault(true);
     m_btnSelect->setAutoDefault(true);
-    QPushButton* cancel = button("2", "Cancel", this);
+    QPushButton* cancel = makeButton("2", "Cancel", this);
     auto* side = new QVBoxLayout;
     side->addWidget(m_btnSelect);
     side->addWidget(cancel);

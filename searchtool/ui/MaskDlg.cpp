@@ -1,5 +1,6 @@
 #include "searchtool/ui/MaskDlg.h"
 
+#include "searchtool/ui/DialogControls.h"
 #include "searchtool/ui/DialogHelp.h"
 #include "searchtool/ui/FolderDialog.h"
 
@@ -18,14 +19,6 @@
 namespace searchtool {
 
 namespace {
-
-QPushButton* button(const char* id, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(id);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QRadioButton* radio(const char* id, const char* text, QButtonGroup* group, int value, QWidget* parent)
 {
@@ -46,18 +39,18 @@ void setGroup(QButtonGroup* group, int value)
 
 } // namespace
 
-CMaskDlg::CMaskDlg(std::string masks, QWidget* parent) : QDialog(parent), m_strMasks(std::move(masks))
+CMaskDlg::CMaskDlg(std::string masks, QWidget* parent) : CModalDialog(parent), m_strMasks(std::move(masks))
 {
     setObjectName("129");
     setWindowTitle("Include/Exclude Files and Directories");
     m_list = new QListWidget(this);
     m_list->setObjectName("1002");
-    m_btnUp = button("1007", "U&p", this);
-    m_btnDown = button("1008", "Do&wn", this);
-    m_btnApply = button("1063", "Appl&y", this);
-    QPushButton* add = button("1009", "&Add", this);
-    QPushButton* insert = button("1069", "&Insert", this);
-    m_btnDelete = button("1011", "&Delete", this);
+    m_btnUp = makeButton("1007", "U&p", this);
+    m_btnDown = makeButton("1008", "Do&wn", this);
+    m_btnApply = makeButton("1063", "Appl&y", this);
+    QPushButton* add = makeButton("1009", "&Add", this);
+    QPushButton* insert = makeButton("1069", "&Insert", this);
+    m_btnDelete = makeButton("1011", "&Delete", this);
 
     auto* typeFrame = new QGroupBox(" Type ", this);
     m_type = new QButtonGroup(this);
@@ -88,10 +81,10 @@ CMaskDlg::CMaskDlg(std::string masks, QWidget* parent) : QDialog(parent), m_strM
     dg->addWidget(m_chkSubdirs, 2, 2);
     dg->setColumnStretch(2, 1);
 
-    auto* ok = button("1", "OK", this);
+    auto* ok = makeButton("1", "OK", this);
     ok->setDefault(true);
-    auto* cancel = button("2", "Cancel", this);
-    auto* help = button("9", "Help", this);
+    auto* cancel = makeButton("2", "Cancel", this);
+    auto* help = makeButton("9", "Help", this);
 
     auto* listLabel = new QLabel("Include/Exclude &Masks:", this);
     listLabel->setBuddy(m_list);
@@ -136,18 +129,9 @@ CMaskDlg::CMaskDlg(std::string masks, QWidget* parent) : QDialog(parent), m_strM
     connect(help, &QPushButton::clicked, this, [this] { showTemplateHelp(this, 129); });
 }
 
-int CMaskDlg::DoModal()
+void CMaskDlg::OnInitDialog()
 {
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void CMaskDlg::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_bInitDone) {
-        m_bInitDone = true;
-        FillList();
-    }
+    FillList();
 }
 
 std::vector<std::string> CMaskDlg::SplitMasks(const std::string& masks)

@@ -19,7 +19,7 @@
 //
 //   CMaskDlg dlg("*.htm;~*.bak", this);
 //   if (dlg.DoModal() == IDOK) maskField->SetText(dlg.GetMasks());
-#include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/DialogControls.h"
 
 #include <QDialog>
 
@@ -45,13 +45,12 @@ struct MaskEntryFields
     bool subdirs = false;
 };
 
-class CMaskDlg : public QDialog
+class CMaskDlg : public CModalDialog
 {
     Q_OBJECT
 public:
     CMaskDlg(std::string masks, QWidget* parent = nullptr);
 
-    int DoModal();
     std::string GetMasks() const { return m_strMasks; }
 
     // The entries of a mask text, in order ("a;;b" gives three, a final ";" none more).
@@ -86,14 +85,13 @@ public:
     QPushButton *m_btnUp, *m_btnDown, *m_btnApply, *m_btnDelete;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
 
 private:
     MaskEntryFields readFields() const;
     void showFields(const MaskEntryFields& f);
     void select(int row);
     void addBlank(int at);
-    bool m_bInitDone = false;
 };
 
 } // namespace searchtool

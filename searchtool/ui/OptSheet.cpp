@@ -4,6 +4,7 @@
 #include "searchtool/engine/records/DateFields.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/ColourButton.h"
+#include "searchtool/ui/DialogControls.h"
 #include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/Prompter.h"
 
@@ -54,52 +55,6 @@ public:
         }
     }
 };
-
-QLineEdit* edit(const char* id, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(id);
-    return e;
-}
-
-QCheckBox* check(const char* id, const char* text, QWidget* parent)
-{
-    auto* c = new QCheckBox(QString::fromUtf8(text), parent);
-    c->setObjectName(id);
-    return c;
-}
-
-QPushButton* button(const char* id, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(id);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLabel* label(const char* text, QWidget* buddy, QWidget* parent)
-{
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    if (buddy)
-        l->setBuddy(buddy);
-    return l;
-}
-
-// A browse button "..." as wide as it needs.
-QPushButton* dots(const char* id, QWidget* parent)
-{
-    QPushButton* b = button(id, "...", parent);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance("...") + 16);
-    return b;
-}
-
-void exchangeCheck(QCheckBox* box, bool save, int32_t& value)
-{
-    if (save)
-        value = box->isChecked() ? 1 : 0;
-    else
-        box->setChecked(value != 0);
-}
 
 // A folder field: the folder picker over its text, the answer back into it.
 void browseFolder(QLineEdit* field, QWidget* owner)
@@ -171,42 +126,42 @@ CGenPropPage::CGenPropPage(registry::Store& store) : CPropertyPage(1538, "Genera
 {
     m_nNumDetailEntries = int32_t(
         store.dword(std::string(kProgramRegistryKey) + "\\Options", "Num Detail Entries").value_or(5));
-    m_edItems = edit("1040", this);
-    m_edLines = edit("1041", this);
+    m_edItems = makeEdit("1040", this);
+    m_edLines = makeEdit("1041", this);
     for (QLineEdit* e : {m_edItems, m_edLines})
         e->setFixedWidth(e->fontMetrics().horizontalAdvance("00000") + 12);
     auto* udItems = new UpDown(1103, m_edItems, 5, 50, this);
     auto* udLines = new UpDown(1104, m_edLines, 5, 50, this);
-    m_chkAutoFill = check("1115", "A&uto-complete Combo Boxes", this);
-    m_btnFont = button("1071", "&View Context Font", this);
+    m_chkAutoFill = makeCheck("1115", "A&uto-complete Combo Boxes", this);
+    m_btnFont = makeButton("1071", "&View Context Font", this);
     m_btnFound = new CColourButton(this);
     m_btnFound->setObjectName("1031");
     m_btnFile = new CColourButton(this);
     m_btnFile->setObjectName("1032");
     for (CColourButton* b : {m_btnFound, m_btnFile})
         b->setFixedSize(48, 22);
-    m_edViewer = edit("1020", this);
-    m_btnViewer = dots("1044", this);
-    m_edFavorites = edit("1021", this);
-    m_btnFavorites = dots("1024", this);
-    m_chkCache = check("1101", "&Cache file list", this);
-    m_chkTree = check("1116", "Sho&w results in a tree", this);
-    m_chkCollapse = check("1117", "Collapse result &branches", this);
+    m_edViewer = makeEdit("1020", this);
+    m_btnViewer = makeBrowseButton("1044", this);
+    m_edFavorites = makeEdit("1021", this);
+    m_btnFavorites = makeBrowseButton("1024", this);
+    m_chkCache = makeCheck("1101", "&Cache file list", this);
+    m_chkTree = makeCheck("1116", "Sho&w results in a tree", this);
+    m_chkCollapse = makeCheck("1117", "Collapse result &branches", this);
 
     auto* grid = new QGridLayout(this);
-    grid->addWidget(label("# of &Items to save:", m_edItems, this), 0, 0);
+    grid->addWidget(makeLabel("# of &Items to save:", m_edItems, this), 0, 0);
     grid->addLayout(row({m_edItems, udItems}), 0, 1);
     grid->addWidget(m_chkAutoFill, 0, 2, 1, 2);
-    grid->addWidget(label("&Lines to view:", m_edLines, this), 1, 0);
+    grid->addWidget(makeLabel("&Lines to view:", m_edLines, this), 1, 0);
     grid->addLayout(row({m_edLines, udLines}), 1, 1);
     grid->addWidget(m_btnFont, 1, 2, 1, 2);
-    grid->addWidget(label("Fo&und Color", m_btnFound, this), 2, 0);
+    grid->addWidget(makeLabel("Fo&und Color", m_btnFound, this), 2, 0);
     grid->addWidget(m_btnFound, 2, 1);
-    grid->addWidget(label("&File Color", m_btnFile, this), 2, 2);
+    grid->addWidget(makeLabel("&File Color", m_btnFile, this), 2, 2);
     grid->addWidget(m_btnFile, 2, 3);
-    grid->addWidget(label("If no &association use:", m_edViewer, this), 3, 0, 1, 4);
+    grid->addWidget(makeLabel("If no &association use:", m_edViewer, this), 3, 0, 1, 4);
     grid->addLayout(row({m_edViewer, m_btnViewer}, 0), 4, 0, 1, 4);
-    grid->addWidget(label("Fa&vorites Path:", m_edFavorites, this), 5, 0, 1, 4);
+    grid->addWidget(makeLabel("Fa&vorites Path:", m_edFavorites, this), 5, 0, 1, 4);
     grid->addLayout(row({m_edFavorites, m_btnFavorites}, 0), 6, 0, 1, 4);
     grid->addWidget(m_chkCache, 7, 0, 1, 2);
     grid->addWidget(m_chkTree, 7, 2, 1, 2);
@@ -301,22 +256,22 @@ void CGenPropPage::OnContextFont()
 
 CSrchPropPage::CSrchPropPage() : CPropertyPage(1540, "Search")
 {
-    m_edMaxRegExpr = edit("1053", this);
+    m_edMaxRegExpr = makeEdit("1053", this);
     m_edMaxRegExpr->setFixedWidth(m_edMaxRegExpr->fontMetrics().horizontalAdvance("0000000") + 12);
-    m_edUnzip = edit("1021", this);
-    QPushButton* browse = dots("1045", this);
-    m_chkOneHit = check("1100", "&Stop processing after first hit in file", this);
-    m_edDisplayChars = edit("1054", this);
+    m_edUnzip = makeEdit("1021", this);
+    QPushButton* browse = makeBrowseButton("1045", this);
+    m_chkOneHit = makeCheck("1100", "&Stop processing after first hit in file", this);
+    m_edDisplayChars = makeEdit("1054", this);
     m_edDisplayChars->setFixedWidth(m_edMaxRegExpr->width());
-    m_chkUnix = check("1102", "Unix st&yle regular expressions", this);
+    m_chkUnix = makeCheck("1102", "Unix st&yle regular expressions", this);
 
     auto* v = new QVBoxLayout(this);
-    v->addLayout(row({label("Ma&ximum Regular Expression Size:", m_edMaxRegExpr, this), m_edMaxRegExpr}));
-    v->addWidget(label("&Unzip files to:", m_edUnzip, this));
+    v->addLayout(row({makeLabel("Ma&ximum Regular Expression Size:", m_edMaxRegExpr, this), m_edMaxRegExpr}));
+    v->addWidget(makeLabel("&Unzip files to:", m_edUnzip, this));
     v->addLayout(row({m_edUnzip, browse}, 0));
     v->addWidget(m_chkOneHit);
-    v->addLayout(row({label("Display:", m_edDisplayChars, this), m_edDisplayChars,
-                      label("maximum characters of hit line", nullptr, this)}));
+    v->addLayout(row({makeLabel("Display:", m_edDisplayChars, this), m_edDisplayChars,
+                      makeLabel("maximum characters of hit line", nullptr, this)}));
     v->addWidget(m_chkUnix);
     v->addStretch(1);
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowseUnzip(); });
@@ -344,9 +299,9 @@ void CSrchPropPage::OnBrowseUnzip()
 
 CReplPropPage::CReplPropPage() : CPropertyPage(1539, "Replace")
 {
-    m_edBackup = edit("1019", this);
-    QPushButton* browse = dots("1024", this);
-    m_chkWriteToBackup = check("1066", "Write &Output files to Backup Path", this);
+    m_edBackup = makeEdit("1019", this);
+    QPushButton* browse = makeBrowseButton("1024", this);
+    m_chkWriteToBackup = makeCheck("1066", "Write &Output files to Backup Path", this);
     auto* frame = new QGroupBox(" Replace Prompts ", this);
     const char* texts[] = {"Prompt on &all", "Prompt on &each file", "No &Prompts"};
     auto* fv = new QVBoxLayout(frame);
@@ -355,10 +310,10 @@ CReplPropPage::CReplPropPage() : CPropertyPage(1539, "Replace")
         m_rbPrompt[i]->setObjectName(QString::number(1004 + i));
         fv->addWidget(m_rbPrompt[i]);
     }
-    m_chkKeepTime = check("1085", "&Do not change file date/time", this);
+    m_chkKeepTime = makeCheck("1085", "&Do not change file date/time", this);
 
     auto* v = new QVBoxLayout(this);
-    v->addWidget(label("&Backup File Path:", m_edBackup, this));
+    v->addWidget(makeLabel("&Backup File Path:", m_edBackup, this));
     v->addLayout(row({m_edBackup, browse}, 0));
     v->addWidget(m_chkWriteToBackup);
     v->addWidget(frame);
@@ -399,30 +354,30 @@ void CReplPropPage::OnBrowseBackup()
 COutputPropPage::COutputPropPage() : CPropertyPage(1541, "Output")
 {
     auto* frame = new QGroupBox(" Hit Line Display ", this);
-    m_chkWithoutHits = check("1015", "Display Files &Without Hits", frame);
-    m_chkFirstHit = check("1076", "Display &First Hit Line", frame);
-    m_chkReplaceString = check("1078", "Display &Replace String", frame);
-    m_chkStats = check("1077", "Display &Number of Hits in File", frame);
+    m_chkWithoutHits = makeCheck("1015", "Display Files &Without Hits", frame);
+    m_chkFirstHit = makeCheck("1076", "Display &First Hit Line", frame);
+    m_chkReplaceString = makeCheck("1078", "Display &Replace String", frame);
+    m_chkStats = makeCheck("1077", "Display &Number of Hits in File", frame);
     auto* fg = new QGridLayout(frame);
     fg->addWidget(m_chkWithoutHits, 0, 0);
     fg->addWidget(m_chkFirstHit, 0, 1);
     fg->addWidget(m_chkReplaceString, 1, 0);
     fg->addWidget(m_chkStats, 1, 1);
-    m_edOutput = edit("1018", this);
-    QPushButton* browse = dots("1043", this);
-    m_chkAppend = check("1117", "A&ppend to Output File", this);
-    m_edBefore = edit("1051", this);
-    m_edAfter = edit("1052", this);
+    m_edOutput = makeEdit("1018", this);
+    QPushButton* browse = makeBrowseButton("1043", this);
+    m_chkAppend = makeCheck("1117", "A&ppend to Output File", this);
+    m_edBefore = makeEdit("1051", this);
+    m_edAfter = makeEdit("1052", this);
 
     auto* v = new QVBoxLayout(this);
     v->addWidget(frame);
-    v->addWidget(label("Write &Output to File:", m_edOutput, this));
+    v->addWidget(makeLabel("Write &Output to File:", m_edOutput, this));
     v->addLayout(row({m_edOutput, browse}, 0));
     v->addWidget(m_chkAppend);
     auto* g = new QGridLayout;
-    g->addWidget(label("&Before Hit String:", m_edBefore, this), 0, 0);
+    g->addWidget(makeLabel("&Before Hit String:", m_edBefore, this), 0, 0);
     g->addWidget(m_edBefore, 0, 1);
-    g->addWidget(label("&After Hit String:", m_edAfter, this), 1, 0);
+    g->addWidget(makeLabel("&After Hit String:", m_edAfter, this), 1, 0);
     g->addWidget(m_edAfter, 1, 1);
     v->addLayout(g);
     v->addStretch(1);
@@ -462,28 +417,28 @@ CFilterPropPage::CFilterPropPage() : CPropertyPage(1542, "Filter")
     m_strTodayTemplate = "Modified Date (today is %s):";
     m_stToday = new QLabel(m_strTodayTemplate, frame);
     m_stToday->setObjectName("1083");
-    m_edBefore = edit("1079", frame);
-    m_edAfter = edit("1080", frame);
-    m_edLess = edit("1081", frame);
-    m_edGreater = edit("1082", frame);
+    m_edBefore = makeEdit("1079", frame);
+    m_edAfter = makeEdit("1080", frame);
+    m_edLess = makeEdit("1081", frame);
+    m_edGreater = makeEdit("1082", frame);
     auto* attrs = new QGroupBox(" with attributes: ", frame);
     const char* ids[] = {"1093", "1094", "1095", "1096", "1097"};
     const char* texts[] = {"&Read Only", "&Archive", "&Hidden", "&System", "&Directory"};
     auto* ag = new QGridLayout(attrs);
     for (int i = 0; i < 5; ++i) {
-        m_chkAttr[i] = check(ids[i], texts[i], attrs);
+        m_chkAttr[i] = makeCheck(ids[i], texts[i], attrs);
         ag->addWidget(m_chkAttr[i], i % 3, i / 3);
     }
     auto* g = new QGridLayout(frame);
     g->addWidget(m_stToday, 0, 0, 1, 4);
-    g->addWidget(label("Before date:", m_edBefore, frame), 1, 0);
+    g->addWidget(makeLabel("Before date:", m_edBefore, frame), 1, 0);
     g->addWidget(m_edBefore, 1, 1);
-    g->addWidget(label("After date:", m_edAfter, frame), 1, 2);
+    g->addWidget(makeLabel("After date:", m_edAfter, frame), 1, 2);
     g->addWidget(m_edAfter, 1, 3);
-    g->addWidget(label("Size in bytes:", nullptr, frame), 2, 0, 1, 4);
-    g->addWidget(label("Less than:", m_edLess, frame), 3, 0);
+    g->addWidget(makeLabel("Size in bytes:", nullptr, frame), 2, 0, 1, 4);
+    g->addWidget(makeLabel("Less than:", m_edLess, frame), 3, 0);
     g->addWidget(m_edLess, 3, 1);
-    g->addWidget(label("Greater than:", m_edGreater, frame), 3, 2);
+    g->addWidget(makeLabel("Greater than:", m_edGreater, frame), 3, 2);
     g->addWidget(m_edGreater, 3, 3);
     g->addWidget(attrs, 4, 0, 1, 4);
     auto* v = new QVBoxLayout(this);
@@ -498,20 +453,8 @@ bool CFilterPropPage::ParseSizeText(const std::string& text, int64_t& size)
         return true;
     }
     size_t p = 0;
-    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
-        ++p;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
-    const size_t digits = p;
     int64_t v = 0;
-    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
-        const int d = text[p++] - '0';
-        if (v > (INT64_MAX - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    if (p == digits)
+    if (!readDecimal(text, p, v))
         return false;
     int64_t factor = 1;
     if (p < text.size()) {
@@ -523,9 +466,9 @@ bool CFilterPropPage::ParseSizeText(const std::string& text, int64_t& size)
         else
             return false;
     }
-    if (v > INT64_MAX / factor)
+    if (v > INT64_MAX / factor || v < -(INT64_MAX / factor))
         return false;
-    size = (negative ? -v : v) * factor;
+    size = v * factor;
     return true;
 }
 
@@ -599,7 +542,7 @@ bool CFilterPropPage::DoDataExchange(bool save)
 // The sheet
 
 COptSheet::COptSheet(int captionId, QWidget* parent, int firstPage, registry::Store& store)
-    : QDialog(parent), m_genPage(store), m_store(store)
+    : CModalDialog(parent), m_genPage(store), m_store(store)
 {
     setObjectName("COptSheet");
     setWindowTitle(loadString(captionId));
@@ -631,14 +574,8 @@ COptSheet::~COptSheet()
         p->setParent(nullptr);
 }
 
-int COptSheet::DoModal()
+void COptSheet::OnInitDialog()
 {
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void COptSheet::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
     m_pTabs->ActivateCurrent();
 }
 
@@ -656,80 +593,65 @@ void COptSheet::done(int r)
     QDialog::done(r);
 }
 
-void ToSheet(const CSearchOptions& o, COptSheet& sheet)
+namespace {
+
+// The sheet's table of fields, once for both directions: each option beside the page value it shows as.
+void exchangeSheet(CSearchOptions& o, COptSheet& sheet, bool toSheet)
 {
+    auto x = [toSheet](auto& option, auto& page) {
+        if (toSheet)
+            page = option;
+        else
+            option = page;
+    };
     CGenPropPage& g = sheet.m_genPage;
-    g.m_crStringColor = o.m_nStringColor;
-    g.m_crFileColor = o.m_nFileColor;
-    g.m_nMaxItemsSaved = o.m_nMaxItemsSaved;
-    g.m_nNumDetailEntries = o.m_nNumDetailEntries;
-    g.m_strDefaultViewer = o.m_strDefaultViewer;
-    g.m_bCacheFileList = o.m_bCacheFileList;
-    g.m_font = o.m_font;
+    x(o.m_nStringColor, g.m_crStringColor);
+    x(o.m_nFileColor, g.m_crFileColor);
+    x(o.m_nMaxItemsSaved, g.m_nMaxItemsSaved);
+    x(o.m_nNumDetailEntries, g.m_nNumDetailEntries);
+    x(o.m_strDefaultViewer, g.m_strDefaultViewer);
+    x(o.m_bCacheFileList, g.m_bCacheFileList);
+    x(o.m_font, g.m_font);
     CSrchPropPage& s = sheet.m_srchPage;
-    s.m_strUnzipDir = o.m_strUnzipDir;
-    s.m_nMaxRegExpr = o.m_nMaxRegExpr;
-    s.m_bOneHit = o.m_bOneHit;
-    s.m_nMaxDisplayChars = o.m_nMaxDisplayChars;
-    s.m_bUnixRegExp = o.m_bUnixRegExp;
+    x(o.m_strUnzipDir, s.m_strUnzipDir);
+    x(o.m_nMaxRegExpr, s.m_nMaxRegExpr);
+    x(o.m_bOneHit, s.m_bOneHit);
+    x(o.m_nMaxDisplayChars, s.m_nMaxDisplayChars);
+    x(o.m_bUnixRegExp, s.m_bUnixRegExp);
     CReplPropPage& r = sheet.m_replPage;
-    r.m_strBackupPath = o.m_strBackupPath;
-    r.m_nPromptFlag = o.m_nPromptFlag;
-    r.m_bWriteToBackupDir = o.m_bWriteToBackupDir;
-    r.m_bKeepFileTimeStamp = o.m_bKeepFileTimeStamp;
+    x(o.m_strBackupPath, r.m_strBackupPath);
+    x(o.m_nPromptFlag, r.m_nPromptFlag);
+    x(o.m_bWriteToBackupDir, r.m_bWriteToBackupDir);
+    x(o.m_bKeepFileTimeStamp, r.m_bKeepFileTimeStamp);
     COutputPropPage& out = sheet.m_outputPage;
-    out.m_strBeforeHit = o.m_strBeforeHit;
-    out.m_strAfterHit = o.m_strAfterHit;
-    out.m_strOutputFile = o.m_strOutputFile;
-    out.m_bDisplayFileStats = o.m_bDisplayFileStats;
-    out.m_bShowFilesWithoutHits = o.m_bShowFilesWithoutHits;
-    out.m_bShowFiles = o.m_bShowFiles;
-    out.m_bDisplayReplaceString = o.m_bDisplayReplaceString;
-    out.m_bAppendToOutputFile = o.m_bAppendToOutputFile;
+    x(o.m_strBeforeHit, out.m_strBeforeHit);
+    x(o.m_strAfterHit, out.m_strAfterHit);
+    x(o.m_strOutputFile, out.m_strOutputFile);
+    x(o.m_bDisplayFileStats, out.m_bDisplayFileStats);
+    x(o.m_bShowFilesWithoutHits, out.m_bShowFilesWithoutHits);
+    x(o.m_bShowFiles, out.m_bShowFiles);
+    x(o.m_bDisplayReplaceString, out.m_bDisplayReplaceString);
+    x(o.m_bAppendToOutputFile, out.m_bAppendToOutputFile);
     CFilterPropPage& f = sheet.m_filterPage;
-    f.m_nMinDateFilter = o.m_nMinDateFilter;
-    f.m_nMaxDateFilter = o.m_nMaxDateFilter;
-    f.m_nMinSizeFilter = o.m_nMinSizeFilter;
-    f.m_nMaxSizeFilter = o.m_nMaxSizeFilter;
-    f.m_nSkipFilesMask = o.m_nSkipFilesMask;
+    x(o.m_nMinDateFilter, f.m_nMinDateFilter);
+    x(o.m_nMaxDateFilter, f.m_nMaxDateFilter);
+    x(o.m_nMinSizeFilter, f.m_nMinSizeFilter);
+    x(o.m_nMaxSizeFilter, f.m_nMaxSizeFilter);
+    x(o.m_nSkipFilesMask, f.m_nSkipFilesMask);
 }
 
-void FromSheet(const COptSheet& sheet, CSearchOptions& o)
+} // namespace
+
+void ToSheet(const CSearchOptions& options, COptSheet& sheet)
 {
-    const CGenPropPage& g = sheet.m_genPage;
-    o.m_nStringColor = g.m_crStringColor;
-    o.m_nFileColor = g.m_crFileColor;
-    o.m_nMaxItemsSaved = g.m_nMaxItemsSaved;
-    o.m_nNumDetailEntries = g.m_nNumDetailEntries;
-    o.m_strDefaultViewer = g.m_strDefaultViewer;
-    o.m_bCacheFileList = g.m_bCacheFileList;
-    o.m_font = g.m_font;
-    const CSrchPropPage& s = sheet.m_srchPage;
-    o.m_strUnzipDir = s.m_strUnzipDir;
-    o.m_nMaxRegExpr = s.m_nMaxRegExpr;
-    o.m_bOneHit = s.m_bOneHit;
-    o.m_nMaxDisplayChars = s.m_nMaxDisplayChars;
-    o.m_bUnixRegExp = s.m_bUnixRegExp;
-    const CReplPropPage& r = sheet.m_replPage;
-    o.m_strBackupPath = r.m_strBackupPath;
-    o.m_nPromptFlag = r.m_nPromptFlag;
-    o.m_bWriteToBackupDir = r.m_bWriteToBackupDir;
-    o.m_bKeepFileTimeStamp = r.m_bKeepFileTimeStamp;
-    const COutputPropPage& out = sheet.m_outputPage;
-    o.m_strBeforeHit = out.m_strBeforeHit;
-    o.m_strAfterHit = out.m_strAfterHit;
-    o.m_strOutputFile = out.m_strOutputFile;
-    o.m_bDisplayFileStats = out.m_bDisplayFileStats;
-    o.m_bShowFilesWithoutHits = out.m_bShowFilesWithoutHits;
-    o.m_bShowFiles = out.m_bShowFiles;
-    o.m_bDisplayReplaceString = out.m_bDisplayReplaceString;
-    o.m_bAppendToOutputFile = out.m_bAppendToOutputFile;
-    const CFilterPropPage& f = sheet.m_filterPage;
-    o.m_nMinDateFilter = f.m_nMinDateFilter;
-    o.m_nMaxDateFilter = f.m_nMaxDateFilter;
-    o.m_nMinSizeFilter = f.m_nMinSizeFilter;
-    o.m_nMaxSizeFilter = f.m_nMaxSizeFilter;
-    o.m_nSkipFilesMask = f.m_nSkipFilesMask;
+    CSearchOptions copy = options;
+    exchangeSheet(copy, sheet, true);
+}
+
+void FromSheet(const COptSheet& sheet, CSearchOptions& options)
+{
+    // The exchange only reads the pages in this direction.
+    exchangeSheet(options, const_cast<COptSheet&>(sheet), false);
 }
 
 } // namespace searchtool

@@ -21,7 +21,7 @@
 //   sheet.m_genPage.m_strFavoritesPath = favourites;   // the caller's own values
 //   if (sheet.DoModal() == IDOK) FromSheet(sheet, options);
 #include "searchtool/engine/records/SearchOptions.h"
-#include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/DialogControls.h"
 #include "searchtool/ui/PropertySheet.h"
 
 #include "platform/registry/Store.h"
@@ -170,7 +170,7 @@ private:
     QString m_strTodayTemplate;
 };
 
-class COptSheet : public QDialog
+class COptSheet : public CModalDialog
 {
     Q_OBJECT
 public:
@@ -179,8 +179,6 @@ public:
     COptSheet(int captionId, QWidget* parent, int firstPage = 0,
               registry::Store& store = registry::currentUser());
     ~COptSheet() override;
-
-    int DoModal();
 
     CGenPropPage m_genPage;
     CSrchPropPage m_srchPage;
@@ -194,7 +192,7 @@ public:
     void done(int r) override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
 
 private:
     registry::Store& m_store;

@@ -1,5 +1,7 @@
 #include "searchtool/ui/PropertySheet.h"
 
+#include "searchtool/ui/DialogControls.h"
+
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/Prompter.h"
 
@@ -18,27 +20,12 @@ namespace {
 bool parseInt(const std::string& text, int32_t& out)
 {
     size_t p = 0;
-    while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
-        ++p;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
-        negative = text[p++] == '-';
-    const size_t digits = p;
     int64_t v = 0;
-    while (p < text.size() && std::isdigit(static_cast<unsigned char>(text[p]))) {
-        v = v * 10 + (text[p++] - '0');
-        if (v > int64_t(INT32_MAX) + 1)
-            return false;
-    }
-    if (p == digits)
+    if (!readDecimal(text, p, v))
         return false;
     while (p < text.size() && std::isspace(static_cast<unsigned char>(text[p])))
         ++p;
-    if (p != text.size())
-        return false;
-    if (negative)
-        v = -v;
-    if (v > INT32_MAX || v < INT32_MIN)
+    if (p != text.size() || v > INT32_MAX || v < INT32_MIN)
         return false;
     out = static_cast<int32_t>(v);
     return true;

@@ -4,7 +4,6 @@
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/BinaryModeDlg.h"
 #include "searchtool/ui/DialogHelp.h"
-#include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/MaskDlg.h"
 #include "searchtool/ui/OptSheet.h"
 #include "searchtool/ui/Prompter.h"
@@ -27,82 +26,12 @@ namespace searchtool {
 
 namespace {
 
-QPushButton* button(const char* id, const char* text, QWidget* parent)
-{
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(id);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QLineEdit* edit(const char* id, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(id);
-    return e;
-}
-
-QCheckBox* check(const char* id, const char* text, QWidget* parent)
-{
-    auto* c = new QCheckBox(QString::fromUtf8(text), parent);
-    c->setObjectName(id);
-    return c;
-}
-
-QLabel* label(const char* text, QWidget* buddy, QWidget* parent)
-{
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setBuddy(buddy);
-    return l;
-}
-
-QPushButton* dots(const char* id, QWidget* parent)
-{
-    QPushButton* b = button(id, "...", parent);
-    b->setFixedWidth(b->fontMetrics().horizontalAdvance("...") + 16);
-    return b;
-}
-
-// A two-column list: grid lines, whole rows selected, one at a time.
-QTableWidget* pairList(const char* id, const char* left, const char* right, QWidget* parent)
-{
-    auto* t = new QTableWidget(0, 2, parent);
-    t->setObjectName(id);
-    t->setHorizontalHeaderLabels({QString::fromUtf8(left), QString::fromUtf8(right)});
-    t->setSelectionBehavior(QAbstractItemView::SelectRows);
-    t->setSelectionMode(QAbstractItemView::SingleSelection);
-    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->setShowGrid(true);
-    t->verticalHeader()->hide();
-    t->verticalHeader()->setDefaultSectionSize(t->fontMetrics().height() + 6);
-    t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    t->setWordWrap(false);
-    return t;
-}
-
 // A list cell shows a text on one line.
 QTableWidgetItem* cell(const std::string& text)
 {
     QString shown = widgetText(text);
     shown.replace("\r\n", " ").replace('\n', ' ').replace('\r', ' ');
     return new QTableWidgetItem(shown);
-}
-
-int selectedIn(const QTableWidget* list)
-{
-    const QModelIndexList rows = list->selectionModel()->selectedRows();
-    return rows.isEmpty() ? -1 : rows.first().row();
-}
-
-void selectIn(QTableWidget* list, int row)
-{
-    const QSignalBlocker block(list);
-    list->clearSelection();
-    if (row >= 0 && row < list->rowCount()) {
-        list->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        list->scrollToItem(list->item(row, 0));
-    }
-    list->viewport()->update();
 }
 
 // The pairs compare as the user sees them: texts byte for byte, the flags and both blocks.
@@ -115,16 +44,8 @@ bool samePair(const CSearchItem& a, const CSearchItem& b)
            a.m_bHtmlMode == b.m_bHtmlMode;
 }
 
-void exchangeCheck(QCheckBox* box, bool save, int32_t& value)
-{
-    if (save)
-        value = box->isChecked() ? 1 : 0;
-    else
-        box->setChecked(value != 0);
-}
-
-// A check box whose clicks go unchecked, checked, indeterminate, as the three-state boxes of the
-// platform this program was designed for.
+// A check box whose clicks go unchecked, checked, indeterminate, in that order (Qt's own order puts the
+// indeterminate state second).
 class ThreeStateBox : public QCheckBox
 {
 public:
@@ -202,35 +123,160 @@ void CScriptPage::keyPressEvent(QKeyEvent* e)
 }
 
 // ---------------------------------------------------------------------------------------------------
+// CScriptListPage
+
+CScriptListPage::CScriptListPage(CScriptEditorDlg& editor, int templateId, const QString& caption)
+    : CScriptPage(editor, templateId, caption)
+{
+}
+
+QLayout* CScriptListPage::buildList(const char* id, const char* left, const char* right,
+                                    std::initializer_list<QPushButton*> more)
+{
+    // Two columns, grid lines, whole rows selected, one at a time.
+    m_list = new QTableWidget(0, 2, this);
+    m_list->setObjectName(id);
+    m_list->setHorizontalHeaderLabels({QString::fromUtf8(left), QString::fromUtf8(right)});
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setShowGrid(true);
+    m_list->verticalHeader()->hide();
+    m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_list->setWordWrap(false);
+    connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
+        if (m_bFilling)
+            return;
+        ShowSelected();
+        UpdateMoveButtons(selectedRow());
+    });
+
+    QPushButton* apply = makeButton("1063", "Appl&y", this);
+    QPushButton* add = makeButton("1009", "&Add", this);
+    QPushButton* insert = makeButton("1069", "Inser&t", this);
+    QPushButton* remove = makeButton("1060", "&Remove", this);
+    QPushButton* removeAll = makeButton("1065", "R&emove All", this);
+    m_btnUp = makeButton("1067", "Move Up", this);
+    m_btnDown = makeButton("1068", "Move Down", this);
+    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
+    connect(insert, &QPushButton::clicked, this, [this] { OnInsert(); });
+    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
+    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAll(); });
+    connect(m_btnUp, &QPushButton::clicked, this, [this] { OnMoveUp(); });
+    connect(m_btnDown, &QPushButton::clicked, this, [this] { OnMoveDown(); });
+    QVBoxLayout* side = buttonColumn({apply, add, insert, remove, removeAll, m_btnUp, m_btnDown});
+    for (QPushButton* b : more)
+        side->insertWidget(side->count() - 1, b);
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_list, 1);
+    row->addLayout(side);
+    return row;
+}
+
+void CScriptListPage::OnInitDialog()
+{
+    FillList();
+    selectRow(0);
+}
+
+void CScriptListPage::OnSetActive()
+{
+    CScriptPage::OnSetActive();
+    if (m_bModified) {
+        const int row = selectedRow();
+        FillList();
+        const QSignalBlocker quiet(m_list);
+        if (row >= 0 && row < m_list->rowCount())
+            m_list->selectRow(row);
+    }
+}
+
+void CScriptListPage::FillList()
+{
+    beginFill();
+    m_list->setRowCount(0);
+    m_list->setRowCount(count());
+    for (int i = 0; i < count(); ++i)
+        setRowTexts(i);
+    endFill();
+}
+
+void CScriptListPage::move(int delta)
+{
+    const int row = selectedRow();
+    const int other = row + delta;
+    if (row < 0 || other < 0 || row >= count() || other >= count())
+        return;
+    swapPairs(row, other);
+    setRowTexts(row);
+    setRowTexts(other);
+    const QSignalBlocker quiet(m_list);
+    m_list->selectRow(other);
+    UpdateMoveButtons(other);
+    m_bModified = true;
+}
+
+void CScriptListPage::OnMoveUp()
+{
+    move(-1);
+}
+
+void CScriptListPage::OnMoveDown()
+{
+    move(1);
+}
+
+void CScriptListPage::UpdateMoveButtons(int row)
+{
+    m_btnUp->setEnabled(row > 0);
+    m_btnDown->setEnabled(row >= 0 && row <= count() - 2);
+}
+
+int CScriptListPage::selectedRow() const
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void CScriptListPage::selectRow(int row)
+{
+    {
+        const QSignalBlocker quiet(m_list);
+        m_list->clearSelection();
+        if (row >= 0 && row < m_list->rowCount()) {
+            m_list->setCurrentCell(row, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            m_list->scrollToItem(m_list->item(row, 0));
+        }
+        m_list->viewport()->update();
+    }
+    ShowSelected();
+    UpdateMoveButtons(selectedRow());
+}
+
+// ---------------------------------------------------------------------------------------------------
 // Search/Replace
 
 CSearchReplacePage::CSearchReplacePage(CScriptEditorDlg& editor)
-    : CScriptPage(editor, 1543, "Search/Replace"), m_items(&editor.script().m_items)
+    : CScriptListPage(editor, 1543, "Search/Replace"), m_items(&editor.script().m_items)
 {
-    m_edSearch = edit("903", this);
-    QPushButton* searchBlock = dots("1026", this);
-    m_edReplace = edit("1025", this);
-    QPushButton* replaceBlock = dots("1027", this);
-    m_chkCase = check("1003", "Case Sens&itive", this);
-    m_chkWholeWord = check("1041", "&Match Whole Word", this);
-    m_chkRegExp = check("1004", "Regular Expressio&n", this);
-    m_chkHtml = check("1074", "HTM&L Mode", this);
-    m_chkWhitespace = check("1073", "Ignore &Whitespace", this);
-    m_list = pairList("1058", "Search String", "Replace String", this);
-    QPushButton* apply = button("1063", "Appl&y", this);
-    QPushButton* add = button("1009", "&Add", this);
-    QPushButton* insert = button("1069", "Inser&t", this);
-    QPushButton* remove = button("1060", "&Remove", this);
-    QPushButton* removeAll = button("1065", "R&emove All", this);
-    m_btnUp = button("1067", "Move Up", this);
-    m_btnDown = button("1068", "Move Down", this);
-    QPushButton* comment = button("1112", "C&omment", this);
+    m_edSearch = makeEdit("903", this);
+    QPushButton* searchBlock = makeBrowseButton("1026", this);
+    m_edReplace = makeEdit("1025", this);
+    QPushButton* replaceBlock = makeBrowseButton("1027", this);
+    m_chkCase = makeCheck("1003", "Case Sens&itive", this);
+    m_chkWholeWord = makeCheck("1041", "&Match Whole Word", this);
+    m_chkRegExp = makeCheck("1004", "Regular Expressio&n", this);
+    m_chkHtml = makeCheck("1074", "HTM&L Mode", this);
+    m_chkWhitespace = makeCheck("1073", "Ignore &Whitespace", this);
+    QPushButton* comment = makeButton("1112", "C&omment", this);
 
     auto* g = new QGridLayout(this);
-    g->addWidget(label("Search Strin&g:", m_edSearch, this), 0, 0);
+    g->addWidget(makeLabel("Search Strin&g:", m_edSearch, this), 0, 0);
     g->addWidget(m_edSearch, 0, 1);
     g->addWidget(searchBlock, 0, 2);
-    g->addWidget(label("Repla&ce String:", m_edReplace, this), 1, 0);
+    g->addWidget(makeLabel("Repla&ce String:", m_edReplace, this), 1, 0);
     g->addWidget(m_edReplace, 1, 1);
     g->addWidget(replaceBlock, 1, 2);
     auto* flags = new QGridLayout;
@@ -240,30 +286,10 @@ CSearchReplacePage::CSearchReplacePage(CScriptEditorDlg& editor)
     flags->addWidget(m_chkHtml, 1, 0);
     flags->addWidget(m_chkWhitespace, 1, 1);
     g->addLayout(flags, 2, 0, 1, 3);
-    auto* side = new QVBoxLayout;
-    for (QPushButton* b : {apply, add, insert, remove, removeAll, m_btnUp, m_btnDown, comment})
-        side->addWidget(b);
-    side->addStretch(1);
-    auto* listRow = new QHBoxLayout;
-    listRow->addWidget(m_list, 1);
-    listRow->addLayout(side);
-    g->addLayout(listRow, 3, 0, 1, 3);
+    g->addLayout(buildList("1058", "Search String", "Replace String", {comment}), 3, 0, 1, 3);
     g->setRowStretch(3, 1);
 
-    connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
-        if (m_bFilling)
-            return;
-        ShowSelected();
-        UpdateMoveButtons(selectedRow());
-    });
     connect(m_chkRegExp, &QCheckBox::clicked, this, [this] { OnRegularExpression(); });
-    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(insert, &QPushButton::clicked, this, [this] { OnInsert(); });
-    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAll(); });
-    connect(m_btnUp, &QPushButton::clicked, this, [this] { OnMoveUp(); });
-    connect(m_btnDown, &QPushButton::clicked, this, [this] { OnMoveDown(); });
     connect(comment, &QPushButton::clicked, this, [this] { OnComment(); });
     connect(searchBlock, &QPushButton::clicked, this, [this] { OnSearchBlock(); });
     connect(replaceBlock, &QPushButton::clicked, this, [this] { OnReplaceBlock(); });
@@ -286,50 +312,11 @@ bool CSearchReplacePage::DoDataExchange(bool save)
     return true;
 }
 
-void CSearchReplacePage::OnInitDialog()
-{
-    FillList();
-    selectRow(0);
-    OnRegularExpression();
-}
-
-void CSearchReplacePage::OnSetActive()
-{
-    CScriptPage::OnSetActive();
-    if (m_bModified) {
-        const int row = selectedRow();
-        FillList();
-        selectIn(m_list, row);
-    }
-}
-
-int CSearchReplacePage::selectedRow() const
-{
-    return selectedIn(m_list);
-}
-
-void CSearchReplacePage::selectRow(int row)
-{
-    selectIn(m_list, row);
-    ShowSelected();
-    UpdateMoveButtons(selectedRow());
-}
-
 void CSearchReplacePage::setRowTexts(int row)
 {
     const CSearchItem& p = (*m_items)[size_t(row)];
     m_list->setItem(row, 0, cell(p.m_strSearch));
     m_list->setItem(row, 1, cell(p.m_strReplace));
-}
-
-void CSearchReplacePage::FillList()
-{
-    m_bFilling = true;
-    m_list->setRowCount(0);
-    m_list->setRowCount(int(m_items->size()));
-    for (int i = 0; i < int(m_items->size()); ++i)
-        setRowTexts(i);
-    m_bFilling = false;
 }
 
 void CSearchReplacePage::DeleteAllItems()
@@ -350,7 +337,7 @@ void CSearchReplacePage::ShowSelected()
     m_edSearch->clear();
     m_edReplace->clear();
     const int row = selectedRow();
-    if (row >= 0 && row < int(m_items->size()))
+    if (row >= 0 && row < count())
         m_item = (*m_items)[size_t(row)];
     else
         ClearEntry();
@@ -365,15 +352,9 @@ void CSearchReplacePage::OnRegularExpression()
         c->setEnabled(plain);
 }
 
-void CSearchReplacePage::UpdateMoveButtons(int row)
-{
-    m_btnUp->setEnabled(row > 0);
-    m_btnDown->setEnabled(row >= 0 && row <= int(m_items->size()) - 2);
-}
-
 void CSearchReplacePage::StoreItem(int row)
 {
-    if (row < int(m_items->size())) {
+    if (row < count()) {
         CSearchItem& stored = (*m_items)[size_t(row)];
         if (samePair(stored, m_item))
             return;
@@ -407,10 +388,10 @@ void CSearchReplacePage::addAt(int at)
         DoDataExchange(true);
     }
     m_items->insert(m_items->begin() + at, m_item);
-    m_bFilling = true;
+    beginFill();
     m_list->insertRow(at);
     setRowTexts(at);
-    m_bFilling = false;
+    endFill();
     selectRow(at);
     m_bModified = true;
     m_edSearch->setFocus();
@@ -419,13 +400,13 @@ void CSearchReplacePage::addAt(int at)
 
 void CSearchReplacePage::OnAdd()
 {
-    addAt(int(m_items->size()));
+    addAt(count());
 }
 
 void CSearchReplacePage::OnInsert()
 {
     const int row = selectedRow();
-    addAt(row < 0 ? 0 : std::min(row, int(m_items->size())));
+    addAt(row < 0 ? 0 : std::min(row, count()));
 }
 
 void CSearchReplacePage::OnRemove()
@@ -433,15 +414,15 @@ void CSearchReplacePage::OnRemove()
     const int row = selectedRow();
     if (row < 0)
         return;
-    if (row >= int(m_items->size())) {
+    if (row >= count()) {
         ClearEntry();
         DoDataExchange(false);
         return;
     }
     m_items->erase(m_items->begin() + row);
-    m_bFilling = true;
+    beginFill();
     m_list->removeRow(row);
-    m_bFilling = false;
+    endFill();
     selectRow(std::min(row, m_list->rowCount() - 1));
     m_bModified = true;
 }
@@ -451,47 +432,25 @@ void CSearchReplacePage::OnRemoveAll()
     if (!m_items->empty())
         m_bModified = true;
     DeleteAllItems();
-    m_bFilling = true;
+    beginFill();
     m_list->setRowCount(0);
-    m_bFilling = false;
+    endFill();
     ClearEntry();
     if (ctrlHeld() && m_pMainItem)
         m_item = *m_pMainItem;
     DoDataExchange(false);
-    selectIn(m_list, 0);
     UpdateMoveButtons(-1);
 }
 
-void CSearchReplacePage::OnMoveUp()
+void CSearchReplacePage::swapPairs(int a, int b)
 {
-    const int row = selectedRow();
-    if (row <= 0 || row >= int(m_items->size()))
-        return;
-    std::swap((*m_items)[size_t(row)], (*m_items)[size_t(row - 1)]);
-    setRowTexts(row);
-    setRowTexts(row - 1);
-    selectIn(m_list, row - 1);
-    UpdateMoveButtons(row - 1);
-    m_bModified = true;
-}
-
-void CSearchReplacePage::OnMoveDown()
-{
-    const int row = selectedRow();
-    if (row < 0 || row + 1 >= int(m_items->size()))
-        return;
-    std::swap((*m_items)[size_t(row)], (*m_items)[size_t(row + 1)]);
-    setRowTexts(row);
-    setRowTexts(row + 1);
-    selectIn(m_list, row + 1);
-    UpdateMoveButtons(row + 1);
-    m_bModified = true;
+    std::swap((*m_items)[size_t(a)], (*m_items)[size_t(b)]);
 }
 
 void CSearchReplacePage::OnComment()
 {
     const int row = selectedRow();
-    if (row < 0 || row >= int(m_items->size()))
+    if (row < 0 || row >= count())
         return;
     CSearchItem& stored = (*m_items)[size_t(row)];
     CScriptCommentsDlg dlg(this);
@@ -540,51 +499,23 @@ void CSearchReplacePage::OnReplaceBlock()
 // Path/Mask
 
 CPathMaskPage::CPathMaskPage(CScriptEditorDlg& editor)
-    : CScriptPage(editor, 1544, "Path/Mask"), m_paths(&editor.script().m_paths)
+    : CScriptListPage(editor, 1544, "Path/Mask"), m_paths(&editor.script().m_paths)
 {
-    m_edMask = edit("1007", this);
-    QPushButton* masks = dots("1099", this);
-    m_edPath = edit("1008", this);
-    QPushButton* browse = dots("1062", this);
-    m_list = pairList("1059", "Path", "File Mask", this);
-    QPushButton* apply = button("1063", "Appl&y", this);
-    QPushButton* add = button("1009", "&Add", this);
-    QPushButton* insert = button("1069", "Inser&t", this);
-    QPushButton* remove = button("1060", "&Remove", this);
-    QPushButton* removeAll = button("1065", "R&emove All", this);
-    m_btnUp = button("1067", "Move Up", this);
-    m_btnDown = button("1068", "Move Down", this);
+    m_edMask = makeEdit("1007", this);
+    QPushButton* masks = makeBrowseButton("1099", this);
+    m_edPath = makeEdit("1008", this);
+    QPushButton* browse = makeBrowseButton("1062", this);
 
     auto* g = new QGridLayout(this);
-    g->addWidget(label("File Mas&k(s):", m_edMask, this), 0, 0);
+    g->addWidget(makeLabel("File Mas&k(s):", m_edMask, this), 0, 0);
     g->addWidget(m_edMask, 0, 1);
     g->addWidget(masks, 0, 2);
-    g->addWidget(label("&Path:", m_edPath, this), 1, 0);
+    g->addWidget(makeLabel("&Path:", m_edPath, this), 1, 0);
     g->addWidget(m_edPath, 1, 1);
     g->addWidget(browse, 1, 2);
-    auto* side = new QVBoxLayout;
-    for (QPushButton* b : {apply, add, insert, remove, removeAll, m_btnUp, m_btnDown})
-        side->addWidget(b);
-    side->addStretch(1);
-    auto* listRow = new QHBoxLayout;
-    listRow->addWidget(m_list, 1);
-    listRow->addLayout(side);
-    g->addLayout(listRow, 2, 0, 1, 3);
+    g->addLayout(buildList("1059", "Path", "File Mask", {}), 2, 0, 1, 3);
     g->setRowStretch(2, 1);
 
-    connect(m_list, &QTableWidget::itemSelectionChanged, this, [this] {
-        if (m_bFilling)
-            return;
-        ShowSelected();
-        UpdateMoveButtons(selectedRow());
-    });
-    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
-    connect(add, &QPushButton::clicked, this, [this] { OnAdd(); });
-    connect(insert, &QPushButton::clicked, this, [this] { OnInsert(); });
-    connect(remove, &QPushButton::clicked, this, [this] { OnRemove(); });
-    connect(removeAll, &QPushButton::clicked, this, [this] { OnRemoveAll(); });
-    connect(m_btnUp, &QPushButton::clicked, this, [this] { OnMoveUp(); });
-    connect(m_btnDown, &QPushButton::clicked, this, [this] { OnMoveDown(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowsePath(); });
     connect(masks, &QPushButton::clicked, this, [this] { OnEditMasks(); });
 }
@@ -596,50 +527,16 @@ bool CPathMaskPage::DoDataExchange(bool save)
     return true;
 }
 
-void CPathMaskPage::OnInitDialog()
+void CPathMaskPage::setRowTexts(int row)
 {
-    FillList();
-    selectRow(0);
-}
-
-void CPathMaskPage::OnSetActive()
-{
-    CScriptPage::OnSetActive();
-    if (m_bModified) {
-        const int row = selectedRow();
-        FillList();
-        selectIn(m_list, row);
-    }
-}
-
-int CPathMaskPage::selectedRow() const
-{
-    return selectedIn(m_list);
-}
-
-void CPathMaskPage::selectRow(int row)
-{
-    selectIn(m_list, row);
-    ShowSelected();
-    UpdateMoveButtons(selectedRow());
-}
-
-void CPathMaskPage::FillList()
-{
-    m_bFilling = true;
-    m_list->setRowCount(0);
-    m_list->setRowCount(rowCount());
-    for (int i = 0; i < rowCount(); ++i) {
-        m_list->setItem(i, 0, cell((*m_paths)[size_t(2 * i)]));
-        m_list->setItem(i, 1, cell((*m_paths)[size_t(2 * i + 1)]));
-    }
-    m_bFilling = false;
+    m_list->setItem(row, 0, cell((*m_paths)[size_t(2 * row)]));
+    m_list->setItem(row, 1, cell((*m_paths)[size_t(2 * row + 1)]));
 }
 
 void CPathMaskPage::ShowSelected()
 {
     const int row = selectedRow();
-    if (row >= 0 && row < rowCount()) {
+    if (row >= 0 && row < count()) {
         m_strPath = (*m_paths)[size_t(2 * row)];
         m_strMask = (*m_paths)[size_t(2 * row + 1)];
         m_strLastPath = m_strPath;
@@ -648,12 +545,6 @@ void CPathMaskPage::ShowSelected()
         m_strMask.clear();
     }
     DoDataExchange(false);
-}
-
-void CPathMaskPage::UpdateMoveButtons(int row)
-{
-    m_btnUp->setEnabled(row > 0);
-    m_btnDown->setEnabled(row >= 0 && row <= rowCount() - 2);
 }
 
 int CPathMaskPage::StoreRow(int row, bool insert)
@@ -671,15 +562,14 @@ int CPathMaskPage::StoreRow(int row, bool insert)
     if (insert) {
         if (m_strMask.empty())
             m_strMask = "*.*";
-        row = std::min(row, rowCount());
+        row = std::min(row, count());
         m_paths->insert(m_paths->begin() + 2 * row, {m_strPath, m_strMask});
-        m_bFilling = true;
+        beginFill();
         m_list->insertRow(row);
-        m_list->setItem(row, 0, cell(m_strPath));
-        m_list->setItem(row, 1, cell(m_strMask));
-        m_bFilling = false;
+        setRowTexts(row);
+        endFill();
     } else {
-        if (row >= rowCount())
+        if (row >= count())
             return 0;
         std::string& path = (*m_paths)[size_t(2 * row)];
         std::string& mask = (*m_paths)[size_t(2 * row + 1)];
@@ -687,8 +577,7 @@ int CPathMaskPage::StoreRow(int row, bool insert)
             return 1;
         path = m_strPath;
         mask = m_strMask;
-        m_list->setItem(row, 0, cell(path));
-        m_list->setItem(row, 1, cell(mask));
+        setRowTexts(row);
     }
     m_bModified = true;
     return 1;
@@ -698,7 +587,7 @@ void CPathMaskPage::OnApply()
 {
     const int row = selectedRow();
     if (StoreRow(row, false))
-        selectRow(row + 1 < rowCount() ? row + 1 : row);
+        selectRow(row + 1 < count() ? row + 1 : row);
 }
 
 void CPathMaskPage::addAt(int at)
@@ -711,14 +600,14 @@ void CPathMaskPage::addAt(int at)
     }
     if (!StoreRow(at, true))
         return;
-    selectRow(std::min(at, rowCount() - 1));
+    selectRow(std::min(at, count() - 1));
     m_edMask->setFocus();
     m_edMask->selectAll();
 }
 
 void CPathMaskPage::OnAdd()
 {
-    addAt(rowCount());
+    addAt(count());
 }
 
 void CPathMaskPage::OnInsert()
@@ -730,60 +619,38 @@ void CPathMaskPage::OnInsert()
 void CPathMaskPage::OnRemove()
 {
     const int row = selectedRow();
-    if (row < 0 || row >= rowCount()) {
+    if (row < 0 || row >= count()) {
         m_strPath.clear();
         m_strMask.clear();
         DoDataExchange(false);
         return;
     }
     m_paths->erase(m_paths->begin() + 2 * row, m_paths->begin() + 2 * row + 2);
-    m_bFilling = true;
+    beginFill();
     m_list->removeRow(row);
-    m_bFilling = false;
-    selectRow(std::min(row, rowCount() - 1));
+    endFill();
+    selectRow(std::min(row, count() - 1));
     m_bModified = true;
 }
 
 void CPathMaskPage::OnRemoveAll()
 {
     m_paths->clear();
-    m_bFilling = true;
+    beginFill();
     m_list->setRowCount(0);
-    m_bFilling = false;
+    endFill();
     m_bModified = true;
     const bool ctrl = ctrlHeld();
     m_strMask = ctrl && !m_strMainMask.empty() ? m_strMainMask : std::string();
     m_strPath = ctrl && !m_strMainPath.empty() ? m_strMainPath : std::string();
     DoDataExchange(false);
-    selectIn(m_list, 0);
     UpdateMoveButtons(-1);
 }
 
-void CPathMaskPage::move(int delta)
+void CPathMaskPage::swapPairs(int a, int b)
 {
-    const int row = selectedRow();
-    const int other = row + delta;
-    if (row < 0 || other < 0 || row >= rowCount() || other >= rowCount())
-        return;
-    std::swap((*m_paths)[size_t(2 * row)], (*m_paths)[size_t(2 * other)]);
-    std::swap((*m_paths)[size_t(2 * row + 1)], (*m_paths)[size_t(2 * other + 1)]);
-    for (int r : {row, other}) {
-        m_list->setItem(r, 0, cell((*m_paths)[size_t(2 * r)]));
-        m_list->setItem(r, 1, cell((*m_paths)[size_t(2 * r + 1)]));
-    }
-    selectIn(m_list, other);
-    UpdateMoveButtons(other);
-    m_bModified = true;
-}
-
-void CPathMaskPage::OnMoveUp()
-{
-    move(-1);
-}
-
-void CPathMaskPage::OnMoveDown()
-{
-    move(1);
+    std::swap((*m_paths)[size_t(2 * a)], (*m_paths)[size_t(2 * b)]);
+    std::swap((*m_paths)[size_t(2 * a + 1)], (*m_paths)[size_t(2 * b + 1)]);
 }
 
 void CPathMaskPage::OnBrowsePath()
@@ -812,17 +679,17 @@ CAdvancedPage::CAdvancedPage(CScriptEditorDlg& editor)
 {
     m_edDescription = new QPlainTextEdit(this);
     m_edDescription->setObjectName("1087");
-    m_edExpression = edit("1088", this);
-    QPushButton* options = button("904", "&Options", this);
-    m_chkUseProgram = check("1089", "&Use Program Options", this);
+    m_edExpression = makeEdit("1088", this);
+    QPushButton* options = makeButton("904", "&Options", this);
+    m_chkUseProgram = makeCheck("1089", "&Use Program Options", this);
     m_chkSubdirs = new ThreeStateBox("Search Sub&directories", this);
     m_chkSubdirs->setObjectName("1011");
     m_chkSubdirs->setTristate(true);
 
     auto* v = new QVBoxLayout(this);
-    v->addWidget(label("Script &Description:", m_edDescription, this));
+    v->addWidget(makeLabel("Script &Description:", m_edDescription, this));
     v->addWidget(m_edDescription, 1);
-    v->addWidget(label("&Process file when expression is non-zero:", m_edExpression, this));
+    v->addWidget(makeLabel("&Process file when expression is non-zero:", m_edExpression, this));
     v->addWidget(m_edExpression);
     auto* r = new QHBoxLayout;
     r->addWidget(options);
@@ -932,19 +799,19 @@ void CAdvancedPage::OnSearchSubdirs()
 // ---------------------------------------------------------------------------------------------------
 // Comments
 
-CScriptCommentsDlg::CScriptCommentsDlg(QWidget* parent) : QDialog(parent)
+CScriptCommentsDlg::CScriptCommentsDlg(QWidget* parent) : CModalDialog(parent)
 {
     setObjectName("125");
     setWindowTitle("Script Comments");
-    m_edSearch = edit("1113", this);
-    m_edReplace = edit("1114", this);
-    QPushButton* ok = button("1", "OK", this);
+    m_edSearch = makeEdit("1113", this);
+    m_edReplace = makeEdit("1114", this);
+    QPushButton* ok = makeButton("1", "OK", this);
     ok->setDefault(true);
-    QPushButton* cancel = button("2", "Cancel", this);
+    QPushButton* cancel = makeButton("2", "Cancel", this);
     auto* g = new QGridLayout(this);
-    g->addWidget(label("&Search Comment:", m_edSearch, this), 0, 0);
+    g->addWidget(makeLabel("&Search Comment:", m_edSearch, this), 0, 0);
     g->addWidget(m_edSearch, 0, 1);
-    g->addWidget(label("&Replace Comment:", m_edReplace, this), 1, 0);
+    g->addWidget(makeLabel("&Replace Comment:", m_edReplace, this), 1, 0);
     g->addWidget(m_edReplace, 1, 1);
     auto* r = new QHBoxLayout;
     r->addStretch(1);
@@ -956,16 +823,10 @@ CScriptCommentsDlg::CScriptCommentsDlg(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &CScriptCommentsDlg::reject);
 }
 
-int CScriptCommentsDlg::DoModal()
-{
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void CScriptCommentsDlg::showEvent(QShowEvent* e)
+void CScriptCommentsDlg::OnInitDialog()
 {
     m_edSearch->setText(widgetText(m_strSearchComment));
     m_edReplace->setText(widgetText(m_strReplaceComment));
-    QDialog::showEvent(e);
 }
 
 void CScriptCommentsDlg::accept()
@@ -980,7 +841,7 @@ void CScriptCommentsDlg::accept()
 
 CScriptEditorDlg::CScriptEditorDlg(ScriptFile* script, QWidget* parent, const CSearchOptions* programOptions,
                                    registry::Store& store)
-    : QDialog(parent), m_ownScript(script ? nullptr : std::make_unique<ScriptFile>(programOptions)),
+    : CModalDialog(parent), m_ownScript(script ? nullptr : std::make_unique<ScriptFile>(programOptions)),
       m_pScript(script ? script : m_ownScript.get()), m_srPage(*this), m_pmPage(*this), m_advPage(*this),
       m_store(store)
 {
@@ -990,13 +851,13 @@ CScriptEditorDlg::CScriptEditorDlg(ScriptFile* script, QWidget* parent, const CS
     m_pSheet->AddPage(&m_srPage);
     m_pSheet->AddPage(&m_pmPage);
     m_pSheet->AddPage(&m_advPage);
-    QPushButton* saveAs = button("3", "&Save As...", this);
+    QPushButton* saveAs = makeButton("3", "&Save As...", this);
     saveAs->setDefault(true);
     saveAs->setAutoDefault(true);
-    QPushButton* load = button("4", "L&oad...", this);
-    QPushButton* use = button("1", "Use Script", this);
-    QPushButton* cancel = button("2", "Cancel", this);
-    QPushButton* help = button("9", "&Help", this);
+    QPushButton* load = makeButton("4", "L&oad...", this);
+    QPushButton* use = makeButton("1", "Use Script", this);
+    QPushButton* cancel = makeButton("2", "Cancel", this);
+    QPushButton* help = makeButton("9", "&Help", this);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {saveAs, load, use, cancel, help})
         buttons->addWidget(b);
@@ -1047,20 +908,6 @@ void CScriptEditorDlg::UpdateCaption()
     setWindowTitle(widgetText(ScriptFile::CaptionFor(textBytes(windowTitle()), m_pScript->m_strFileName)));
 }
 
-int CScriptEditorDlg::DoModal()
-{
-    return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-}
-
-void CScriptEditorDlg::showEvent(QShowEvent* e)
-{
-    QDialog::showEvent(e);
-    if (!m_bOpen) {
-        m_bOpen = true;
-        OnInitDialog();
-    }
-}
-
 void CScriptEditorDlg::OnInitDialog()
 {
     ScriptFile& s = *m_pScript;
@@ -1075,7 +922,7 @@ void CScriptEditorDlg::OnInitDialog()
 
 bool CScriptEditorDlg::activePageExchange()
 {
-    if (!m_bOpen)
+    if (!isOpen())
         return true;
     CPropertyPage* p = m_pSheet->GetActivePage();
     return !p || !p->initialised() || p->OnKillActive();
@@ -1091,23 +938,41 @@ void CScriptEditorDlg::clearModified()
     m_srPage.m_bModified = m_pmPage.m_bModified = m_advPage.m_bModified = false;
 }
 
-void CScriptEditorDlg::OnSaveAs()
+bool CScriptEditorDlg::readyToSave()
 {
     if (!activePageExchange())
+        return false;
+    if (m_pScript->m_items.empty() && m_pScript->m_paths.empty()) {
+        prompter().message(strings().text(2160));
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> CScriptEditorDlg::chooseScriptFile(bool open)
+{
+    const std::string& name = m_pScript->m_strFileName;
+    const unsigned flags =
+        OFN_NOCHANGEDIR | (open ? OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST : unsigned(OFN_OVERWRITEPROMPT));
+    CBVFileDialog dlg(open, "qvs", name.empty() ? std::string("script.qvs") : name, flags,
+                      "QV Script Files|*.qvs||", this);
+    if (dlg.DoModal() != IDOK)
+        return std::nullopt;
+    return dlg.GetPathName();
+}
+
+void CScriptEditorDlg::OnSaveAs()
+{
+    if (!readyToSave())
+        return;
+    const std::optional<std::string> chosen = chooseScriptFile(false);
+    if (!chosen)
         return;
     ScriptFile& s = *m_pScript;
-    if (s.m_items.empty() && s.m_paths.empty()) {
-        prompter().message(strings().text(2160));
-        return;
-    }
-    CBVFileDialog dlg(false, "qvs", s.m_strFileName.empty() ? std::string("script.qvs") : s.m_strFileName,
-                      OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR, "QV Script Files|*.qvs||", this);
-    if (dlg.DoModal() != IDOK)
-        return;
     const std::string previous = s.m_strFileName;
     // Only a script that reached its file counts as saved: after a write error the edits still ask, and
     // the script keeps the file it came from.
-    if (SaveScript(dlg.GetPathName())) {
+    if (SaveScript(*chosen)) {
         clearModified();
     } else {
         s.m_strFileName = previous;
@@ -1117,67 +982,58 @@ void CScriptEditorDlg::OnSaveAs()
 
 void CScriptEditorDlg::OnLoad()
 {
-    ScriptFile& s = *m_pScript;
-    CBVFileDialog dlg(true, "qvs", s.m_strFileName.empty() ? std::string("script.qvs") : s.m_strFileName,
-                      OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR, "QV Script Files|*.qvs||",
-                      this);
-    if (dlg.DoModal() != IDOK)
+    const std::optional<std::string> chosen = chooseScriptFile(true);
+    if (!chosen)
         return;
-    s.m_strFileName = dlg.GetPathName();
-    LoadScript(m_srPage.m_pMainItem, s.m_strFileName);
+    LoadScript(m_srPage.m_pMainItem, *chosen);
     clearModified();
-    if (!m_bOpen)
+    if (!isOpen())
         return;
     if (m_advPage.initialised())
         m_advPage.DoDataExchange(false);
-    if (m_srPage.initialised()) {
-        m_srPage.FillList();
-        m_srPage.selectRow(0);
+    for (CScriptListPage* page :
+         {static_cast<CScriptListPage*>(&m_srPage), static_cast<CScriptListPage*>(&m_pmPage)}) {
+        if (page->initialised()) {
+            page->FillList();
+            page->selectRow(0);
+        }
     }
-    if (m_pmPage.initialised()) {
-        m_pmPage.FillList();
-        m_pmPage.selectRow(0);
+}
+
+bool CScriptEditorDlg::askToSave(bool* saidNo)
+{
+    if (!anyModified())
+        return true;
+    if (prompter().ask("Save changes?", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) !=
+        MsgAnswer::Yes) {
+        if (saidNo)
+            *saidNo = true;
+        return true;
     }
+    OnSaveAs();
+    return !anyModified(); // a cancelled or failed save keeps the editor open
 }
 
 void CScriptEditorDlg::CloseScript()
 {
-    if (!activePageExchange())
-        return;
-    ScriptFile& s = *m_pScript;
-    if (s.m_items.empty() && s.m_paths.empty()) {
-        prompter().message(strings().text(2160));
-        return;
-    }
-    if (anyModified() && prompter().ask("Save changes?", MsgIcon::Question, MsgButtons::YesNo,
-                                        MsgAnswer::No) == MsgAnswer::Yes) {
-        OnSaveAs();
-        if (anyModified())
-            return;
-    }
-    m_bOpen = false;
-    QDialog::accept();
+    if (readyToSave() && askToSave(nullptr))
+        QDialog::accept();
 }
 
 void CScriptEditorDlg::OnCancel()
 {
     if (!activePageExchange())
         return;
-    if (anyModified()) {
-        if (prompter().ask("Save changes?", MsgIcon::Question, MsgButtons::YesNo, MsgAnswer::No) ==
-            MsgAnswer::Yes) {
-            OnSaveAs();
-            if (anyModified())
-                return;
-        } else {
-            // A script that has a file is read back from it: the edits go.
-            const bool fromFile = !m_pScript->m_strFileName.empty();
-            LoadScript(m_srPage.m_pMainItem, m_pScript->m_strFileName);
-            if (fromFile)
-                clearModified();
-        }
+    bool discard = false;
+    if (!askToSave(&discard))
+        return;
+    if (discard) {
+        // A script that has a file is read back from it: the edits go.
+        const bool fromFile = !m_pScript->m_strFileName.empty();
+        LoadScript(m_srPage.m_pMainItem, m_pScript->m_strFileName);
+        if (fromFile)
+            clearModified();
     }
-    m_bOpen = false;
     QDialog::reject();
 }
 

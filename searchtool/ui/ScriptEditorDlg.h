@@ -21,15 +21,17 @@
 
 #include "platform/registry/Store.h"
 
-#include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/DialogControls.h"
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 
 class QCheckBox;
+class QLayout;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -53,7 +55,53 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 };
 
-class CSearchReplacePage : public CScriptPage
+// The two pages that edit a list (pairs, or paths with masks): the list, the fields of its selected row,
+// and the list commands, whose buttons are the same on both.
+class CScriptListPage : public CScriptPage
+{
+    Q_OBJECT
+public:
+    CScriptListPage(CScriptEditorDlg& editor, int templateId, const QString& caption);
+
+    void OnInitDialog() override;
+    void OnSetActive() override;
+
+    virtual int count() const = 0; // rows that hold a pair
+    virtual void ShowSelected() = 0;
+    virtual void OnApply() = 0;
+    virtual void OnAdd() = 0;
+    virtual void OnInsert() = 0;
+    virtual void OnRemove() = 0;
+    virtual void OnRemoveAll() = 0;
+    // Rebuilds the rows from the data.
+    void FillList();
+    // The selected pair changes places with its neighbour and stays selected.
+    void OnMoveUp();
+    void OnMoveDown();
+    void UpdateMoveButtons(int row);
+    int selectedRow() const;
+    // Selects the row and shows it in the fields.
+    void selectRow(int row);
+
+    QTableWidget* m_list = nullptr;
+    QPushButton *m_btnUp = nullptr, *m_btnDown = nullptr;
+
+protected:
+    // The list with its two columns and, beside it, the list commands followed by `more`.
+    QLayout* buildList(const char* id, const char* left, const char* right,
+                       std::initializer_list<QPushButton*> more);
+    // Rebuilds the list without the selection changes showing anything.
+    void beginFill() { m_bFilling = true; }
+    void endFill() { m_bFilling = false; }
+    virtual void setRowTexts(int row) = 0;
+    virtual void swapPairs(int a, int b) = 0;
+
+private:
+    void move(int delta);
+    bool m_bFilling = false;
+};
+
+class CSearchReplacePage : public CScriptListPage
 {
     Q_OBJECT
 public:
@@ -64,42 +112,33 @@ public:
     const CSearchItem* m_pMainItem = nullptr; // the main window's current item
 
     bool DoDataExchange(bool save) override;
-    void OnInitDialog() override;
-    void OnSetActive() override;
 
-    void FillList();
+    int count() const override { return int(m_items->size()); }
+    void ShowSelected() override;
+    void OnApply() override;
+    void OnAdd() override;
+    void OnInsert() override;
+    void OnRemove() override;
+    void OnRemoveAll() override;
     void DeleteAllItems();
-    void ShowSelected();
     void ClearEntry();
     void OnRegularExpression();
-    void UpdateMoveButtons(int row);
     void StoreItem(int row);
-    void OnApply();
-    void OnAdd();
-    void OnInsert();
-    void OnRemove();
-    void OnRemoveAll();
-    void OnMoveUp();
-    void OnMoveDown();
     void OnComment();
     void OnSearchBlock();
     void OnReplaceBlock();
-    int selectedRow() const;
-    void selectRow(int row);
 
     QLineEdit *m_edSearch, *m_edReplace;
     QCheckBox *m_chkCase, *m_chkWholeWord, *m_chkRegExp, *m_chkHtml, *m_chkWhitespace;
-    QTableWidget* m_list;
-    QPushButton *m_btnUp, *m_btnDown;
 
 private:
     void addAt(int at);
-    void setRowTexts(int row);
+    void setRowTexts(int row) override;
+    void swapPairs(int a, int b) override;
     void editBlock(bool search);
-    bool m_bFilling = false;
 };
 
-class CPathMaskPage : public CScriptPage
+class CPathMaskPage : public CScriptListPage
 {
     Q_OBJECT
 public:
@@ -111,34 +150,24 @@ public:
     std::string m_strLastPath;        // the path last shown or stored: where the folder picker starts
 
     bool DoDataExchange(bool save) override;
-    void OnInitDialog() override;
-    void OnSetActive() override;
 
-    void FillList();
-    void ShowSelected();
+    int count() const override { return int(m_paths->size() / 2); }
+    void ShowSelected() override;
+    void OnApply() override;
+    void OnAdd() override;
+    void OnInsert() override;
+    void OnRemove() override;
+    void OnRemoveAll() override;
     int StoreRow(int row, bool insert);
-    void UpdateMoveButtons(int row);
-    void OnApply();
-    void OnAdd();
-    void OnInsert();
-    void OnRemove();
-    void OnRemoveAll();
-    void OnMoveUp();
-    void OnMoveDown();
     void OnBrowsePath();
     void OnEditMasks();
-    int rowCount() const { return int(m_paths->size() / 2); }
-    int selectedRow() const;
-    void selectRow(int row);
 
     QLineEdit *m_edPath, *m_edMask;
-    QTableWidget* m_list;
-    QPushButton *m_btnUp, *m_btnDown;
 
 private:
     void addAt(int at);
-    void move(int delta);
-    bool m_bFilling = false;
+    void setRowTexts(int row) override;
+    void swapPairs(int a, int b) override;
 };
 
 class CAdvancedPage : public CScriptPage
@@ -160,21 +189,20 @@ public:
     QCheckBox *m_chkUseProgram, *m_chkSubdirs;
 };
 
-class CScriptCommentsDlg : public QDialog
+class CScriptCommentsDlg : public CModalDialog
 {
     Q_OBJECT
 public:
     explicit CScriptCommentsDlg(QWidget* parent = nullptr);
-    int DoModal();
     std::string m_strSearchComment, m_strReplaceComment;
     QLineEdit *m_edSearch, *m_edReplace;
     void accept() override;
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
 };
 
-class CScriptEditorDlg : public QDialog
+class CScriptEditorDlg : public CModalDialog
 {
     Q_OBJECT
     // First, so that the pages can bind to the script as they are built.
@@ -187,8 +215,6 @@ public:
                      const CSearchOptions* programOptions = nullptr,
                      registry::Store& store = registry::currentUser());
     ~CScriptEditorDlg() override;
-
-    int DoModal();
 
     ScriptFile& script() { return *m_pScript; }
 
@@ -219,15 +245,19 @@ public:
     void reject() override { OnCancel(); }
 
 protected:
-    void showEvent(QShowEvent* e) override;
+    void OnInitDialog() override;
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    void OnInitDialog();
     bool activePageExchange();
+    // The active page's values pass and the script is not empty (else "Cannot save empty script file.").
+    bool readyToSave();
+    // The file dialog over the script's name ("script.qvs" for a new one).
+    std::optional<std::string> chooseScriptFile(bool open);
+    // "Save changes?" while a page is changed: true when the editor may close (after No, or a save).
+    bool askToSave(bool* saidNo);
     registry::Store& m_store;
     CPropertySheet* m_pSheet;
-    bool m_bOpen = false;
 };
 
 } // namespace searchtool
