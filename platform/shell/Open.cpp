@@ -35,11 +35,13 @@ void reapFinished()
 
 } // namespace
 
-bool startProgram(const std::vector<std::string>& argv, std::string* error)
+bool startProgram(const std::vector<std::string>& argv, std::string* error, int* errorCode)
 {
     if (argv.empty() || argv[0].empty()) {
         if (error)
             *error = "no program to start";
+        if (errorCode)
+            *errorCode = ENOENT;
         return false;
     }
     reapFinished();
@@ -53,6 +55,8 @@ bool startProgram(const std::vector<std::string>& argv, std::string* error)
     if (rc != 0) {
         if (error)
             *error = argv[0] + ": " + std::strerror(rc);
+        if (errorCode)
+            *errorCode = rc;
         return false;
     }
     startedChildren().push_back(pid);

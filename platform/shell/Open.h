@@ -15,7 +15,9 @@ namespace shell {
 // Runs `xdg-open <target>`. False, with the reason in `error`, when the opener cannot be started.
 bool openDocument(const std::string& target, std::string* error = nullptr);
 
-// Starts argv[0] (looked up in PATH) with the given arguments. False when it cannot be started.
-bool startProgram(const std::vector<std::string>& argv, std::string* error = nullptr);
+// Starts argv[0] (looked up in PATH) with the given arguments. False when it cannot be started; then
+// `errorCode`, when given, holds the errno of the failure (ENOENT: no such program).
+bool startProgram(const std::vector<std::string>& argv, std::string* error = nullptr,
+                  int* errorCode = nullptr);
 
 } // namespace shell
