@@ -314,6 +314,29 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
         int64_t archives = zipList.Count();
         std::vector<std::string> current = std::move(files);
         std::string archive;
+        // The members searched are those of the "ZIP File Mask", else of the script's own masks when it
+        // supplies them (the mask field then only names the script), else of the mask field; the
+        // extraction takes exactly those, so nothing is unpacked that is not searched and nothing searched
+        // is left packed.
+        const bool scriptMemberMasks =
+            request.zipFileMask.empty() && request.selection.scriptPaths && request.selection.scriptMasks;
+        const std::string& memberMask =
+            request.zipFileMask.empty() ? request.selection.mask : request.zipFileMask;
+        std::vector<std::unique_ptr<CFileList>> maskLists;
+        if (scriptMemberMasks) {
+            const std::vector<std::string>& pairs = request.selection.scriptPathMasks;
+            for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+                maskLists.push_back(std::make_unique<CFileList>());
+                maskLists.back()->SetMasks(pairs[i + 1]);
+            }
+        } else {
+            maskLists.push_back(std::make_unique<CFileList>());
+            maskLists.back()->SetMasks(memberMask);
+        }
+        std::vector<const CFileList*> maskPointers;
+        for (const auto& l : maskLists)
+            maskPointers.push_back(l.get());
+        const ZipMemberSelection memberSelection = ZipMemberSelection::AnyOf(maskPointers);
         for (;;) {
             if (zipPass) {
                 if (!memberRoot.empty()) {
@@ -327,9 +350,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                 ++m_rs.totals.archiveNumber;
                 m_host.setCaption("QV32 - " + archive);
                 m_host.setWaitCursor(true);
-                CFileList masks;
-                masks.SetMasks(request.selection.mask);
-                unzip::ExtractResult r = zip.ExtractMatching(archive, masks);
+                unzip::ExtractResult r = zip.Extract(archive, memberSelection);
                 for (std::string& line : ZipProblemLines(archive, r))
                     m_results.AddLine(m_pOutput.get(), line);
                 current.clear();
@@ -340,9 +361,10 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                     members.SetStopFlag(&m_rs.m_bIdle);
                     members.SetPump([this] { return m_host.pump(); });
                     const FileFilter filter = FileFilter::FromOptions(options);
-                    members.Build(memberRoot,
-                                  request.zipFileMask.empty() ? request.selection.mask : request.zipFileMask,
-                                  true, &filter);
+                    if (scriptMemberMasks)
+                        members.BuildFromMasks(memberRoot, request.selection.scriptPathMasks, true, &filter);
+                    else
+                        members.Build(memberRoot, memberMask, true, &filter);
                     std::string path;
                     members.Pool().Rewind();
                     while (members.Pool().Next(path))

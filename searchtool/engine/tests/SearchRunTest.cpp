@@ -476,6 +476,50 @@ TEST(SearchRun, ZipMembersAreSearchedAfterThePlainFiles)
     EXPECT_TRUE(std::filesystem::is_empty(unzip.root()));
 }
 
+TEST(SearchRun, ZipMembersFollowTheScriptsMasksWhenTheScriptSuppliesThem)
+{
+    TempTree t("srun_zipscript");
+    t.file("plain.txt", "cat");
+    t.file("web/plain.htm", "cat");
+    TempTree src("srun_zipscript_src");
+    src.file("inner.txt", "a cat");
+    src.file("inner.htm", "cat");
+    src.file("other.dat", "cat");
+    ASSERT_EQ(std::system(("cd '" + src.root() + "' && zip -qr '" + t.path("arch.zip") + "' .").c_str()), 0);
+    TempTree unzip("srun_zipscript_unzip");
+
+    // The mask field names the script; the script's own pairs hold the masks.
+    Harness h(t.root(), "Use Script file: /somewhere/paths.qvs");
+    h.request.selection.scriptPaths = true;
+    h.request.selection.scriptMasks = true;
+    h.request.selection.scriptPathMasks = {t.root(), "*.txt", t.root() + "web/", "*.htm"};
+    h.request.searchZips = true;
+    h.options.m_strUnzipDir = unzip.root();
+    h.options.m_bDisplayFileStats = 0;
+    h.search(makeItem("cat"));
+    std::vector<std::string> files;
+    for (const std::string& l : h.sink.lines)
+        if (ClassifyLine(l) == ResultLineKind::File)
+            files.push_back(std::string(FileLinePath(l)));
+    const std::string archive = t.path("arch.zip");
+    EXPECT_EQ(files, (std::vector<std::string>{t.root() + "plain.txt", t.root() + "web/plain.htm",
+                                               archive + " | inner.htm", archive + " | inner.txt"}));
+
+    // A ZIP File Mask picks the members itself, for the extraction as for the search.
+    Harness z(t.root());
+    z.request.searchZips = true;
+    z.request.zipFileMask = "*.dat";
+    z.options.m_strUnzipDir = unzip.root();
+    z.options.m_bDisplayFileStats = 0;
+    z.search(makeItem("cat"));
+    files.clear();
+    for (const std::string& l : z.sink.lines)
+        if (ClassifyLine(l) == ResultLineKind::File)
+            files.push_back(std::string(FileLinePath(l)));
+    EXPECT_EQ(files, (std::vector<std::string>{t.root() + "plain.txt", archive + " | other.dat"}));
+    EXPECT_TRUE(std::filesystem::is_empty(unzip.root()));
+}
+
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)
 {
     TempTree t("srun_macro");

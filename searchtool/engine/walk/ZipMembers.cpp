@@ -125,11 +125,24 @@ ZipMemberSelection ZipMemberSelection::Masks(const CFileList& list)
     return s;
 }
 
+ZipMemberSelection ZipMemberSelection::AnyOf(std::vector<const CFileList*> lists)
+{
+    ZipMemberSelection s;
+    s.m_lists = std::move(lists);
+    return s;
+}
+
 bool ZipMemberSelection::Selects(std::string_view memberName) const
 {
     const std::string name = ZipMemberName(memberName);
     if (m_bOne)
         return equalNoCase(name, m_strName);
+    if (!m_lists.empty()) {
+        for (const CFileList* list : m_lists)
+            if (list->MasksTake("/" + name, std::string_view()))
+                return true;
+        return false;
+    }
     if (!m_pList)
         return true;
     return m_pList->MasksTake("/" + name, std::string_view());

@@ -50,20 +50,23 @@ std::string ZipMemberName(std::string_view storedName);
 // The local file time the date filter compares for a member (0 when its DOS fields name no valid day).
 files::FileTime ZipMemberTime(const unzip::Member& member);
 
-// Which members an extraction takes: one name (without regard to case), the masks of a file list, or
-// (neither) every member.
+// Which members an extraction takes: one name (without regard to case), the masks of a file list, those
+// of any of several lists (a script's pairs, each with masks of its own), or (none) every member.
 class ZipMemberSelection
 {
 public:
     ZipMemberSelection() = default;
     static ZipMemberSelection One(const std::string& name);
     static ZipMemberSelection Masks(const CFileList& list);
+    // The lists are not owned and must outlive the selection.
+    static ZipMemberSelection AnyOf(std::vector<const CFileList*> lists);
 
     // Whether the member of this (stored or "/"-separated) name is taken.
     bool Selects(std::string_view memberName) const;
 
 private:
     const CFileList* m_pList = nullptr;
+    std::vector<const CFileList*> m_lists;
     std::string m_strName;
     bool m_bOne = false;
 };
