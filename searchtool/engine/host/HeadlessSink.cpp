@@ -1,5 +1,8 @@
 #include "searchtool/engine/host/HeadlessSink.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace searchtool {
 
 int64_t RecordingSink::AddString(const std::string& line)
@@ -36,6 +39,14 @@ void HeadlessHost::setProgressText(const std::string& text)
     lastProgress = text;
     if (keepProgress)
         progress.push_back(text);
+}
+
+void HeadlessHost::printOnDefaultPrinter(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    printed.push_back(text.str());
 }
 
 } // namespace searchtool

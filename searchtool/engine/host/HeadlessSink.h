@@ -56,6 +56,8 @@ public:
     int64_t commandUpdates = 0;
     int64_t captionResets = 0;
     int64_t closes = 0;
+    bool defaultPrinter = false;      // the system has a default printer
+    std::vector<std::string> printed; // the content of each file given to the default printer
 
     bool pump() override;
     void setProgressText(const std::string& text) override;
@@ -64,6 +66,8 @@ public:
     void updateCommandUI() override { ++commandUpdates; }
     void resetResultsCaption() override { ++captionResets; }
     void postClose() override { ++closes; }
+    bool hasDefaultPrinter() override { return defaultPrinter; }
+    void printOnDefaultPrinter(const std::string& path) override;
 };
 
 } // namespace searchtool

@@ -26,6 +26,11 @@ public:
     virtual void resetResultsCaption() = 0;
     // Closes the main window once the run has returned (the command line's close-after-run flag).
     virtual void postClose() = 0;
+    // The output file "Default Printer": whether the system has a default printer, and printing the run's
+    // finished output (a text or HTML file the run deletes afterwards) on it. Without a printer the output
+    // goes to a file of that name in the current folder.
+    virtual bool hasDefaultPrinter() { return false; }
+    virtual void printOnDefaultPrinter(const std::string& /*path*/) {}
 };
 
 } // namespace searchtool

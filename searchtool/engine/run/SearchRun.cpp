@@ -1,6 +1,7 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include "platform/files/FileStatus.h"
+#include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/files/RunFiles.h"
@@ -15,12 +16,19 @@
 
 #include <algorithm>
 #include <new>
+#include <unistd.h>
 
 namespace searchtool {
 namespace {
 
 constexpr const char* kSearchedFormat = "Searched %ld file(s), found %ld occurrences in %ld file(s)";
 constexpr const char* kReplacedFormat = "Replaced %ld occurrences in %ld file(s)";
+
+bool isDefaultPrinter(const std::string& name)
+{
+    constexpr std::string_view kPrinter = "default printer";
+    return name.size() == kPrinter.size() && ascii::endsWithNoCase(name, kPrinter);
+}
 
 std::string folderOf(const std::string& path)
 {
@@ -235,12 +243,20 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                     isInput = true;
                     break;
                 }
+        // "Default Printer" writes into a temporary file that is printed at the end of the run.
+        std::string openName = outputName;
+        bool openExists = outputExists;
+        if (!isInput && isDefaultPrinter(outputName) && m_host.hasDefaultPrinter() &&
+            MakeTempFileName(m_strPrintFile)) {
+            openName = m_strPrintFile;
+            openExists = false;
+        }
         if (!isInput) {
             auto out = std::make_unique<CDownLoadFile>();
             bool opened = false;
-            if (options.m_bAppendToOutputFile && outputExists) {
-                opened = out->Open(outputName, CDownLoadFile::modeWrite | CDownLoadFile::shareExclusive |
-                                                   CDownLoadFile::typeBinary);
+            if (options.m_bAppendToOutputFile && openExists) {
+                opened = out->Open(openName, CDownLoadFile::modeWrite | CDownLoadFile::shareExclusive |
+                                                 CDownLoadFile::typeBinary);
                 if (opened) {
                     try {
                         out->SeekToEnd();
@@ -250,8 +266,8 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                     }
                 }
             } else {
-                opened = out->Open(outputName, CDownLoadFile::modeCreate | CDownLoadFile::modeWrite |
-                                                   CDownLoadFile::shareExclusive | CDownLoadFile::typeBinary);
+                opened = out->Open(openName, CDownLoadFile::modeCreate | CDownLoadFile::modeWrite |
+                                                 CDownLoadFile::shareExclusive | CDownLoadFile::typeBinary);
             }
             if (opened) {
                 m_pOutput = std::move(out);
@@ -484,6 +500,12 @@ void SearchRun::EndRun(const CSearchOptions* savedOptions, bool)
             // Lines already written stay; the run has ended.
         }
         m_pOutput.reset();
+        if (!m_strPrintFile.empty())
+            m_host.printOnDefaultPrinter(m_strPrintFile);
+    }
+    if (!m_strPrintFile.empty()) {
+        ::unlink(m_strPrintFile.c_str());
+        m_strPrintFile.clear();
     }
     CloseWorkFiles();
     (void)savedOptions;

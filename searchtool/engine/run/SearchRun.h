@@ -153,6 +153,7 @@ protected:
     int m_nItems = 1;
     std::vector<char> m_buffer;
     std::unique_ptr<CDownLoadFile> m_pOutput; // the run's output file, or none
+    std::string m_strPrintFile;               // the output's temporary file when it goes to the printer
     std::unique_ptr<PassFiles> m_pFiles;      // the source file and the work files of the passes
     CSrchFile* InFile() const { return m_pFiles ? m_pFiles->m_pInFile : nullptr; }
     CSrchFile* OutFile() const { return m_pFiles ? m_pFiles->m_pOutFile : nullptr; }

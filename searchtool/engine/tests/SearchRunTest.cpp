@@ -520,6 +520,42 @@ TEST(SearchRun, ZipMembersFollowTheScriptsMasksWhenTheScriptSuppliesThem)
     EXPECT_TRUE(std::filesystem::is_empty(unzip.root()));
 }
 
+TEST(SearchRun, OutputToTheDefaultPrinterIsPrintedAtTheEndAndLeavesNoFile)
+{
+    TempTree t("srun_printer");
+    makeTree(t);
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(t.root());
+    const std::string tmp = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    ::setenv("TMPDIR", t.root().c_str(), 1);
+
+    Harness h(t.root());
+    h.options.m_strOutputFile = "DEFAULT Printer";
+    h.options.m_bDisplayFileStats = 0;
+    h.host.defaultPrinter = true;
+    h.search(makeItem("cat"));
+    ASSERT_EQ(h.host.printed.size(), 1u);
+    EXPECT_NE(h.host.printed[0].find("Line   1 - the [cat] sat"), std::string::npos);
+    EXPECT_NE(h.host.printed[0].find("Searched"), std::string::npos);
+    EXPECT_EQ(h.options.m_strOutputFile, "DEFAULT Printer");
+    for (const auto& e : std::filesystem::directory_iterator(t.root()))
+        EXPECT_EQ(e.path().filename().string().rfind("QVP", 0), std::string::npos) << e.path();
+    EXPECT_FALSE(std::filesystem::exists(t.path("DEFAULT Printer")));
+
+    // Without a printer the output is a file of that name in the current folder.
+    Harness none(t.root());
+    none.options.m_strOutputFile = "Default Printer";
+    none.search(makeItem("cat"));
+    EXPECT_TRUE(none.host.printed.empty());
+    EXPECT_NE(readAll(t.path("Default Printer")).find("the [cat] sat"), std::string::npos);
+
+    if (tmp.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", tmp.c_str(), 1);
+    std::filesystem::current_path(cwd);
+}
+
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)
 {
     TempTree t("srun_macro");
