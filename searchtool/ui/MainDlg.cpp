@@ -122,6 +122,7 @@ CMainDlg::CMainDlg(registry::Store& store, QWidget* parent)
 
     createControls();
     createCommands();
+    ConnectResultsList();
     m_results.SetSink(m_wndResults);
 }
 

@@ -104,6 +104,7 @@ enum CommandId : int {
 class RunPrompter;
 class ReplaceRun;
 class CScriptEditorDlg;
+struct SearchRunRequest;
 
 // The length of `prefix` when `text` begins with it (with case) and is longer, else 0.
 size_t MatchPrefix(const std::string& prefix, const std::string& text);
@@ -196,10 +197,19 @@ public:
     void resetResultsCaption() override { ResetResultsCaption(); }
     void postClose() override;
 
-    // Hooks of the dialogs other parts of the window supply: the Touch dialog over the found files,
-    // opening the selected result line.
-    std::function<void(CFileList&)> m_touchFiles;
-    std::function<void()> m_openSelected;
+    // The results (MainDlgResults.cpp): opening the caret line (Enter, a double click), the commands on
+    // the results (40001, 40015, 40016, 40003, 40023, 40025), the list's popup menu (109), and the search
+    // folders File Operations keeps the structure below.
+    void OnOpenSelected();
+    void OnResultsCommand(int id);
+    void OnTouchSelected();
+    QMenu* ResultsMenu();
+    std::vector<std::string> FileOperationRoots() const;
+    // The keys held when a run starts (Ctrl+Alt: the files of the results; Ctrl+Shift with Replace: the
+    // clipboard); null: the keyboard's own state.
+    std::function<Qt::KeyboardModifiers()> m_keyboardState;
+    bool hasDefaultPrinter() override;
+    void printOnDefaultPrinter(const std::string& path) override;
     // The help file (Help Contents, Search Help); "" shows nothing.
     std::string m_strHelpFile;
     // The run's prompter (nullptr: runPrompter(), the program's).
@@ -280,6 +290,11 @@ protected:
 private:
     void createControls();
     void createCommands();
+    void ConnectResultsList();
+    void SyncResultsSettings();
+    void PrepareRunSources(bool replace, SearchRunRequest& req, std::vector<std::string>& collected,
+                           std::string& clipboardFile);
+    void FinishRunSources(const std::string& clipboardFile);
     QRect dialogUnits(int x, int y, int w, int h) const;
     // A field's text for the "Use Script file: " convention: the script's name, or "" when none.
     std::string scriptName(const std::string& text) const;
@@ -299,6 +314,7 @@ private:
     bool m_bClosing = false;                     // the window is ending: pump() answers false
     bool m_bWaitCursor = false;
     QElapsedTimer m_pumpClock; // since the last time pump() handled the waiting events
+    QMenu* m_pResultsMenu = nullptr;
 };
 
 } // namespace searchtool

@@ -10,6 +10,7 @@
 #include "searchtool/ui/FolderDialog.h"
 #include "searchtool/ui/PromptDialogs.h"
 #include "searchtool/ui/Prompter.h"
+#include "searchtool/ui/TouchDlg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -121,17 +122,20 @@ constexpr int kToolbar[] = {ID_SEARCH,
 // The commands this window carries out itself; the others' buttons and items are disabled.
 const std::set<int>& handledCommands()
 {
-    static const std::set<int> ids = {ID_SEARCH,         ID_REPLACE,
-                                      ID_TOUCH,          ID_EXIT,
-                                      ID_COPY_RESULTS,   ID_PRINT,
-                                      ID_VIEW_HTML,      ID_FIND_IN_RESULTS,
-                                      ID_SCRIPT,         ID_OPTIONS,
-                                      ID_ADD_FAVORITE,   ID_ORGANIZE_FAVORITES,
-                                      ID_CASE_SENSITIVE, ID_SEARCH_SUBDIRS,
-                                      ID_WHOLE_WORD,     ID_REGULAR_EXPRESSION,
-                                      ID_SEARCH_ZIPS,    ID_IGNORE_WHITESPACE,
-                                      ID_HTML_MODE,      ID_CANCEL,
-                                      ID_HELP_CONTENTS,  ID_HELP_SEARCH};
+    static const std::set<int> ids = {ID_SEARCH,          ID_REPLACE,
+                                      ID_TOUCH,           ID_EXIT,
+                                      ID_COPY_RESULTS,    ID_PRINT,
+                                      ID_VIEW_HTML,       ID_FIND_IN_RESULTS,
+                                      ID_SCRIPT,          ID_OPTIONS,
+                                      ID_ADD_FAVORITE,    ID_ORGANIZE_FAVORITES,
+                                      ID_CASE_SENSITIVE,  ID_SEARCH_SUBDIRS,
+                                      ID_WHOLE_WORD,      ID_REGULAR_EXPRESSION,
+                                      ID_SEARCH_ZIPS,     ID_IGNORE_WHITESPACE,
+                                      ID_HTML_MODE,       ID_CANCEL,
+                                      ID_HELP_CONTENTS,   ID_HELP_SEARCH,
+                                      ID_VIEW_ASSOCIATED, ID_VIEW_DEFAULT,
+                                      ID_OPEN_WITH,       ID_VIEW_CONTEXT,
+                                      ID_FILE_OPERATIONS, ID_TOUCH_SELECTED};
     return ids;
 }
 
@@ -432,6 +436,8 @@ void CMainDlg::OnCommand(int id)
             OnToggleFlag(id);
         else if (id >= 33001 && id <= 33022)
             OnFavorite(id);
+        else
+            OnResultsCommand(id);
         break;
     }
     OnUpdateCommandUI();
@@ -500,7 +506,11 @@ void CMainDlg::RunSearchReplace(bool replace)
     m_run->workFolder = WorkFolder();
     m_run->characterConversion =
         (replace && req.scriptItems && m_script.IsCharacterConversion()) ? &m_script : nullptr;
+    std::vector<std::string> collected;
+    std::string clipboardFile;
+    PrepareRunSources(replace, req, collected, clipboardFile);
     m_run->RunReplace(m_item, m_options, req);
+    FinishRunSources(clipboardFile);
     m_wndResults->m_strRunHeader = m_results.m_strRunHeader;
     m_nExitCode = m_run->StartFailed() ? 2 : m_run->WasStopped() ? 1 : 0;
 }
@@ -621,8 +631,12 @@ void CMainDlg::OnTouch()
             list.SetStopFlag(&m_rs.m_bIdle);
             BuildFileList(list, CurrentSelection(), m_options, [this](const std::string&) { pump(); });
             const bool stopped = list.Stopped() || m_bIdle;
-            if (!stopped && m_touchFiles)
-                m_touchFiles(list);
+            if (!stopped) {
+                SyncResultsSettings();
+                TouchSearchFiles(
+                    list, this, &m_rs.m_bIdle, [this] { pump(); }, m_strTouchTime);
+                m_strTouchTime.clear(); // a /T date and time presets the command line's Touch only
+            }
             m_nExitCode = stopped ? 1 : 0;
             m_bIdle = 1;
             setWaitCursor(false);
@@ -839,8 +853,8 @@ bool CMainDlg::eventFilter(QObject* watched, QEvent* e)
             if (!inList)
                 QMetaObject::invokeMethod(
                     this, [this] { OnCommand(ID_SEARCH); }, Qt::QueuedConnection);
-            else if (m_bIdle && m_openSelected)
-                m_openSelected();
+            else if (m_bIdle)
+                OnOpenSelected();
             return true;
         }
     }

@@ -1,6 +1,7 @@
 #include "searchtool/ui/ResultsList.h"
 
 #include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/engine/walk/ZipMembers.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -44,6 +45,34 @@ void ResultLineStore::erase(int64_t index)
     m_start.erase(m_start.begin() + long(i) + 1);
     for (size_t k = i + 1; k < m_start.size(); ++k)
         m_start[k] -= n;
+}
+
+void ResultLineStore::eraseRange(int64_t index, int64_t count)
+{
+    if (index < 0 || count <= 0 || index + count > size())
+        return;
+    const size_t i = size_t(index), j = size_t(index + count);
+    const uint64_t a = m_start[i], b = m_start[j], n = b - a;
+    m_text.erase(m_text.begin() + long(a), m_text.begin() + long(b));
+    m_start.erase(m_start.begin() + long(i) + 1, m_start.begin() + long(j) + 1);
+    for (size_t k = i + 1; k < m_start.size(); ++k)
+        m_start[k] -= n;
+}
+
+void ResultLineStore::insertRange(int64_t index, const std::vector<std::string>& texts)
+{
+    const size_t i = size_t(std::clamp<int64_t>(index, 0, size()));
+    const uint64_t at = m_start[i];
+    std::string joined;
+    std::vector<uint64_t> starts;
+    for (const std::string& t : texts) {
+        joined += t;
+        starts.push_back(at + joined.size());
+    }
+    m_text.insert(m_text.begin() + long(at), joined.begin(), joined.end());
+    for (size_t k = i + 1; k < m_start.size(); ++k)
+        m_start[k] += joined.size();
+    m_start.insert(m_start.begin() + long(i) + 1, starts.begin(), starts.end());
 }
 
 void ResultLineStore::clear()
@@ -169,16 +198,16 @@ void ResultsModel::resetAll()
     endResetModel();
 }
 
-void ResultsModel::insertedAt(int64_t row)
+void ResultsModel::insertedAt(int64_t row, int64_t count)
 {
-    beginInsertRows(QModelIndex(), int(row), int(row));
+    beginInsertRows(QModelIndex(), int(row), int(row + count - 1));
     m_nShown = m_list->m_lines.size();
     endInsertRows();
 }
 
-void ResultsModel::removedAt(int64_t row)
+void ResultsModel::removedAt(int64_t row, int64_t count)
 {
-    beginRemoveRows(QModelIndex(), int(row), int(row));
+    beginRemoveRows(QModelIndex(), int(row), int(row + count - 1));
     m_nShown = m_list->m_lines.size();
     endRemoveRows();
 }
@@ -317,10 +346,15 @@ CResultsList::CResultsList(QWidget* parent) : CFindListBox(parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_launcher = DesktopLauncher();
     MeasureItems();
 }
 
-CResultsList::~CResultsList() = default;
+CResultsList::~CResultsList()
+{
+    for (auto& zip : m_extractions)
+        zip->DeleteExtractFolder();
+}
 
 void CResultsList::postFlush()
 {
@@ -421,8 +455,10 @@ void CResultsList::DeleteString(int64_t index)
     const size_t length = m_lines.line(index).size();
     m_nTotalChars -= int64_t(length);
     m_lines.erase(index);
-    if (size_t(index) < m_aSubLists.size())
+    if (size_t(index) < m_aSubLists.size()) {
+        m_subHits.erase(m_aSubLists[size_t(index)].get());
         m_aSubLists.erase(m_aSubLists.begin() + long(index));
+    }
     if (size_t(index) < m_hitColumn.size()) {
         m_hitColumn.erase(m_hitColumn.begin() + long(index));
         m_hitLength.erase(m_hitLength.begin() + long(index));
@@ -430,6 +466,64 @@ void CResultsList::DeleteString(int64_t index)
     m_model->removedAt(index);
     forgetMatch();
     if (length >= m_nWidestBytes)
+        remeasureWidest();
+}
+
+void CResultsList::insertLines(int64_t index, const std::vector<std::string>& texts)
+{
+    if (texts.empty())
+        return;
+    m_model->flushPending();
+    index = std::clamp<int64_t>(index, 0, m_lines.size());
+    m_lines.insertRange(index, texts);
+    const int64_t n = int64_t(texts.size());
+    if (m_bShowTree) {
+        const long at = long(std::min<int64_t>(index, int64_t(m_aSubLists.size())));
+        std::vector<std::unique_ptr<std::vector<std::string>>> none;
+        none.resize(size_t(n));
+        m_aSubLists.insert(m_aSubLists.begin() + at, std::make_move_iterator(none.begin()),
+                           std::make_move_iterator(none.end()));
+    }
+    if (!m_hitColumn.empty()) {
+        m_hitColumn.insert(m_hitColumn.begin() + long(index), size_t(n), -1);
+        m_hitLength.insert(m_hitLength.begin() + long(index), size_t(n), 0);
+    }
+    for (const std::string& t : texts) {
+        m_nTotalChars += int64_t(t.size());
+        noteWidth(t);
+    }
+    m_model->insertedAt(index, n);
+    forgetMatch();
+}
+
+void CResultsList::deleteLines(int64_t index, int64_t count)
+{
+    if (index < 0 || count <= 0 || index + count > m_lines.size())
+        return;
+    m_model->flushPending();
+    bool widest = false;
+    for (int64_t i = index; i < index + count; ++i) {
+        const size_t length = m_lines.line(i).size();
+        m_nTotalChars -= int64_t(length);
+        widest = widest || length >= m_nWidestBytes;
+    }
+    m_lines.eraseRange(index, count);
+    if (size_t(index) < m_aSubLists.size()) {
+        const auto from = m_aSubLists.begin() + long(index);
+        const auto to =
+            m_aSubLists.begin() + long(std::min<int64_t>(index + count, int64_t(m_aSubLists.size())));
+        for (auto it = from; it != to; ++it)
+            m_subHits.erase(it->get());
+        m_aSubLists.erase(from, to);
+    }
+    if (size_t(index) < m_hitColumn.size()) {
+        const long end = long(std::min<int64_t>(index + count, int64_t(m_hitColumn.size())));
+        m_hitColumn.erase(m_hitColumn.begin() + long(index), m_hitColumn.begin() + end);
+        m_hitLength.erase(m_hitLength.begin() + long(index), m_hitLength.begin() + end);
+    }
+    m_model->removedAt(index, count);
+    forgetMatch();
+    if (widest)
         remeasureWidest();
 }
 
@@ -457,6 +551,7 @@ void CResultsList::ResetContent()
     m_lines.clear();
     m_aSubLists.clear();
     m_aSubLists.shrink_to_fit();
+    m_subHits.clear();
     std::vector<int64_t>().swap(m_hitColumn);
     std::vector<int64_t>().swap(m_hitLength);
     m_nWidestBytes = 0;
@@ -481,9 +576,17 @@ void CResultsList::SetHitData(int64_t index, int64_t column, int64_t length)
 {
     if (index < 0 || index >= m_lines.size())
         return;
-    // A hit folded into a collapsed file is not the line at that index: the file line keeps no hit.
-    if (m_bLastAddFolded && index == m_lines.size() - 1)
+    // A hit folded into a collapsed file is not the line at that index: it is the last line of that
+    // file's sub-list, which keeps its hit until the file is expanded.
+    if (m_bLastAddFolded && index == m_lines.size() - 1) {
+        if (!m_aSubLists.empty() && m_aSubLists.back()) {
+            const std::vector<std::string>* sub = m_aSubLists.back().get();
+            auto& hits = m_subHits[sub];
+            hits.resize(sub->size(), {-1, 0});
+            hits.back() = {column, length};
+        }
         return;
+    }
     if (m_hitColumn.size() < size_t(m_lines.size())) {
         m_hitColumn.resize(size_t(m_lines.size()), -1);
         m_hitLength.resize(size_t(m_lines.size()), 0);
@@ -513,6 +616,7 @@ std::unique_ptr<std::vector<std::string>> CResultsList::TakeSubList(int64_t inde
     if (index < 0 || size_t(index) >= m_aSubLists.size())
         return nullptr;
     auto sub = std::move(m_aSubLists[size_t(index)]);
+    m_subHits.erase(sub.get());
     m_model->changedAt(index);
     return sub;
 }
@@ -521,6 +625,7 @@ void CResultsList::SetSubList(int64_t index, std::unique_ptr<std::vector<std::st
 {
     if (index < 0 || size_t(index) >= m_aSubLists.size())
         return;
+    m_subHits.erase(m_aSubLists[size_t(index)].get());
     m_aSubLists[size_t(index)] = std::move(sub);
     m_model->changedAt(index);
 }
@@ -543,9 +648,10 @@ void CResultsList::MeasureItems()
 
 void CResultsList::ApplySettings()
 {
-    if (!m_bShowTree)
+    if (!m_bShowTree) {
         m_aSubLists.clear();
-    else if (m_aSubLists.size() < size_t(m_lines.size()))
+        m_subHits.clear();
+    } else if (m_aSubLists.size() < size_t(m_lines.size()))
         m_aSubLists.resize(size_t(m_lines.size()));
     MeasureItems();
 }

@@ -24,6 +24,7 @@
 //   list.AddString(searchtool::HitLine(searchtool::LinePrefix(3), "a ", "needle", " b"));
 //   std::string text; list.GetText(1, text);
 #include "searchtool/engine/host/ResultsSink.h"
+#include "searchtool/engine/records/SearchOptions.h"
 #include "searchtool/ui/FindListBox.h"
 
 #include <QAbstractListModel>
@@ -32,6 +33,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,6 +42,26 @@
 class QPrinter;
 
 namespace searchtool {
+
+class CFileList;
+class CZipExtract;
+
+// How the results list starts programs and asks for them. The desktop's parts (DesktopLauncher) start
+// argument vectors without a shell and ask xdg-mime; tests replace them.
+struct ViewerLauncher
+{
+    // Starts the argument vector; false, with the errno in `code`, when it cannot be started.
+    std::function<bool(const std::vector<std::string>& argv, int* code)> start;
+    // The desktop's program for the file ("" for none).
+    std::function<std::string(const std::string& path)> association;
+    // Whether handing the file to the desktop's opener could run it (programs, scripts, launchers).
+    std::function<bool(const std::string& path)> launchable;
+    // Hands the file to the desktop's opener.
+    std::function<bool(const std::string& path)> open;
+    // "Select Viewer": the program chosen, "" when cancelled.
+    std::function<std::string(QWidget* parent)> chooseViewer;
+};
+ViewerLauncher DesktopLauncher();
 
 // The texts of the list in one buffer.
 class ResultLineStore
@@ -54,6 +76,9 @@ public:
     void append(std::string_view text);
     void insert(int64_t index, std::string_view text);
     void erase(int64_t index);
+    // `count` lines from `index` on; the texts after them move once.
+    void eraseRange(int64_t index, int64_t count);
+    void insertRange(int64_t index, const std::vector<std::string>& texts);
     void clear();
     size_t bytesUsed() const { return m_text.capacity() + m_start.capacity() * sizeof(uint64_t); }
 
@@ -81,8 +106,8 @@ public:
     // Tells the view of lines added since the last call.
     void flushPending();
     void resetAll();
-    void insertedAt(int64_t row);
-    void removedAt(int64_t row);
+    void insertedAt(int64_t row, int64_t count = 1);
+    void removedAt(int64_t row, int64_t count = 1);
     void changedAt(int64_t row);
 
 private:
@@ -162,6 +187,68 @@ public:
                                   const std::function<bool(const std::string&)>& open = {});
     std::string m_strRunHeader;
 
+    // ---- Keys, opening and selection (ResultsKeys.cpp) ----
+    //
+    // A file line is "Processing file : " + FileLineMarker + path (an archive member: archive + " | " +
+    // member); the file of any line is that of the nearest file line at or above it. A text hit line
+    // begins with "Line <n> - ", a binary one with "Offset 0x<hex> - ". Programs start from argument
+    // vectors: a viewer command is split into its arguments and %PATH%, %LINE%, %START%, %LENGTH% and
+    // %END% are put in inside each argument (the path is always one argument of its own), so no file name
+    // can run anything. Only files that are not programs, scripts or launchers go to the desktop's opener.
+    enum HitKindValue { TextHit = 1, BinaryHit = 2, NoHit = 3 };
+    // The caret line, -1 when none.
+    int64_t CaretLine() const;
+    // The file of a line (-1: the caret line): 0 with the path, 1 (path "") without a file line above it.
+    // With `extract` an archive member is extracted and the path is its extracted copy.
+    int GetHitFile(std::string& path, int64_t index = -1, bool extract = false);
+    // Whether the file of a line is an archive member.
+    bool IsInArchive(int64_t index) const;
+    // The hit kind of a line and its number: line number, byte offset, or 1.
+    int GetHitPosition(int64_t index, int64_t& number) const;
+    int HitKind(int64_t& number) const { return GetHitPosition(CaretLine(), number); }
+    // The nearest text hit line (with a hit marker) before or after `index`, -1 when none.
+    int64_t PrevHitLine(int64_t index) const;
+    int64_t NextHitLine(int64_t index) const;
+    // Reads the hit at `index` (its file, extracting a member, its line, column and length) and moves
+    // `index` to the previous or next text hit line (-1 when none). 0 when `index` was -1, else 1.
+    int TakePrevHit(int64_t& index, std::string& path, int64_t& length, int64_t& column, int64_t& line);
+    int TakeNextHit(int64_t& index, std::string& path, int64_t& length, int64_t& column, int64_t& line);
+    // Enter and a double click: View Context for a hit, else (with `openFileLines`) the file line's file
+    // with its associated program, falling back to `viewer`.
+    void OpenSelected(const std::string& viewer, bool openFileLines);
+    // View Context on a text hit, the binary editor on a binary hit (its command, or the default hex
+    // viewer when empty); 1 when it handled the caret line.
+    int ViewContext(const std::string& binaryEditor, bool editable);
+    void OpenWithAssociatedViewer(const std::string& fallback);
+    void OpenWithDefaultViewer(const std::string& viewer);
+    void OpenWith();
+    // The tree: a file line's hit lines into its sub-list and back; 1 when something changed.
+    int Expand(int64_t index);
+    int Collapse(int64_t index);
+    void ExpandAll();
+    void CollapseAll();
+    // The file paths of the selected lines (in order, each file once in a row) or of all file lines;
+    // members as their file-line text. The count.
+    int64_t CollectSelectedFileNames(std::vector<std::string>& out) const;
+    int64_t CollectAllFileNames(std::vector<std::string>& out) const;
+    // The same into a file list's pool (read position at its start); the list's count.
+    int64_t CollectSelectedFiles(CFileList& list) const;
+    int64_t CollectAllFiles(CFileList& list) const;
+    // File Operations (0 copy, 1 move, 2 delete) over the selected lines' files, or all when none.
+    void OnFileOperations(int operation);
+
+    // What the commands above need of the window; the main dialog sets them.
+    ViewerLauncher m_launcher;
+    std::string m_strUnzipDir;     // "Unzip Dir", for members opened from the list
+    std::string m_strBinaryEditor; // "Binary Editor": the command for binary hits ("" the hex viewer)
+    int32_t m_nDetailLines = 5;    // "Num Detail Entries"
+    LogFont m_contextFont;         // "Context Font"
+    int64_t m_nSearchLength = 0;   // the hit length of lines that carry no hit data
+    // The search folders for File Operations; without it the list starts no file operations.
+    std::function<std::vector<std::string>()> m_fileOperationRoots;
+    // The list's own commands act only while this answers true (no run active); null: always.
+    std::function<bool()> m_canAct;
+
     uint32_t m_crHit = 255;       // COLORREF 0x00BBGGRR: red
     uint32_t m_crFile = 0xFF0000; // blue
     std::string m_strBeforeHit = "<";
@@ -172,8 +259,18 @@ public:
     int32_t m_bShowTree = 1;
     int64_t m_nTotalChars = 0;
 
+signals:
+    // A double click outside the tree column (the window opens the line).
+    void openRequested();
+    // A right click on a line, which is now the caret line.
+    void contextMenuRequested(const QPoint& globalPos);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
 private:
     friend class ResultsModel;
@@ -193,6 +290,15 @@ private:
     size_t m_nWidestBytes = 0;
     bool m_bLastAddFolded = false; // the last AddString went into a sub-list
     int m_nExtent = 0;
+    // Hit data of the lines in sub-lists, so that collapsing and expanding keeps it.
+    std::map<const std::vector<std::string>*, std::vector<std::pair<int64_t, int64_t>>> m_subHits;
+    std::vector<std::unique_ptr<CZipExtract>> m_extractions; // members extracted for viewers
+    bool canAct() const { return !m_canAct || m_canAct(); }
+    void selectOnly(int64_t line);
+    // Bulk forms of InsertString and DeleteString for the tree.
+    void insertLines(int64_t index, const std::vector<std::string>& texts);
+    void deleteLines(int64_t index, int64_t count);
+    bool startProgram(const std::vector<std::string>& argv, int* code);
 };
 
 // A COLORREF (0x00BBGGRR) as a colour.
