@@ -112,6 +112,11 @@ CFileOpsDlg::CFileOpsDlg(const std::vector<std::string>* files, const std::vecto
 
 CFileOpsDlg::~CFileOpsDlg() = default;
 
+CFindListBox* CFileOpsDlg::list() const
+{
+    return m_pList;
+}
+
 void CFileOpsDlg::OnInitDialog()
 {
     CResizableDialog::OnInitDialog();

@@ -12,6 +12,7 @@
 //   searchtool::CFileOpsDlg dlg(&files, &roots, parent);
 //   dlg.m_nOperation = 1;                                  // Move
 //   searchtool::RunModal(dlg);
+#include "searchtool/ui/FindListBox.h"
 #include "searchtool/ui/ResizableDialog.h"
 
 #include <string>
@@ -52,7 +53,7 @@ public:
     // Tests: copy and delete even where a rename would do (as across file systems).
     bool m_bAlwaysCopy = false;
 
-    CFileNameList* list() const { return m_pList; }
+    CFindListBox* list() const;
 
 protected:
     void OnInitDialog() override;
