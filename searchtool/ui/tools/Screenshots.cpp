@@ -1,8 +1,11 @@
 // qv32_screenshots: writes PNG pictures of the main window with a filled results list, for looking at the
 // drawing by eye (make screenshots). Runs offscreen with settings of its own in a scratch folder.
 #include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/ui/FileOpsDlg.h"
 #include "searchtool/ui/MainDlg.h"
 #include "searchtool/ui/Prompter.h"
+#include "searchtool/ui/TouchDlg.h"
+#include "searchtool/ui/ViewContextDlg.h"
 
 #include <QApplication>
 #include <QDir>
@@ -11,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 using namespace searchtool;
 
@@ -41,7 +45,7 @@ void fillResults(CResultsList& list)
     list.AddString(TotalsLine("Found 9 occurrences in 3 files."));
 }
 
-bool shoot(CMainDlg& dlg, const QString& path)
+bool shoot(QWidget& dlg, const QString& path)
 {
     QApplication::processEvents();
     QApplication::processEvents();
@@ -94,6 +98,50 @@ int main(int argc, char** argv)
         dlg.m_wndResults->m_bTreeClosed = 1;
         fillResults(*dlg.m_wndResults);
         ok &= shoot(dlg, outDir + "/qv32-main-tree-closed.png");
+    }
+    {
+        // View Context on a hit in the middle of a small source file.
+        const std::string file = scratch.filePath("garden notes.txt").toStdString();
+        std::ofstream out(file, std::ios::binary);
+        const char* lines[] = {"Garden notes, spring",
+                               "",
+                               "- tomatoes: start indoors in March",
+                               "- beans: sow after the last frost",
+                               "- keep the needle and thread by the seed box",
+                               "- mend the net over the strawberries",
+                               "- water twice a week, more when it is hot",
+                               "",
+                               "Tools to buy:",
+                               "\tsecateurs",
+                               "\ta second watering can",
+                               "\ttwine, and a spare needle for the netting",
+                               "",
+                               "End of notes"};
+        for (const char* l : lines)
+            out << l << "\n";
+        out.close();
+        CViewContextDlg view(file, 5, 11, nullptr, true, 6, 5);
+        view.resize(640, 440);
+        view.show();
+        ok &= shoot(view, outDir + "/qv32-view-context.png");
+    }
+    {
+        const std::vector<std::string> files = {"/home/me/notes/todo.txt", "/home/me/notes/ideas/garden.txt",
+                                                "/home/me/notes/archive/2025 review.txt",
+                                                "/home/me/notes/old.zip | letters/june.txt"};
+        const std::vector<std::string> roots = {"/home/me/notes/"};
+        CFileOpsDlg ops(&files, &roots);
+        ops.m_nOperation = 0;
+        ops.m_strDest = "/home/me/backup/notes";
+        ops.show();
+        ok &= shoot(ops, outDir + "/qv32-file-operations.png");
+    }
+    {
+        CTouchDlg touch;
+        touch.m_nReadOnly = 0;
+        touch.m_nArchive = 1;
+        touch.show();
+        ok &= shoot(touch, outDir + "/qv32-touch.png");
     }
     ok &= shootDialogs(outDir, scratch.path());
     setPrompter(nullptr);
