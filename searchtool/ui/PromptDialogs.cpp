@@ -55,6 +55,9 @@ CReplaceConfirmDlg::CReplaceConfirmDlg(std::string promptLine, ResultsWriter* sp
     m_pList->m_bShowTree = 0;
     m_pList->m_nHitBox = m_nHitBox;
 
+    // A double click shows the line's context, read-only; file lines are not opened from here.
+    connect(m_pList, &CResultsList::openRequested, this, [this] { m_pList->OpenSelected({}, false); });
+
     auto* grid = new QGridLayout;
     int n = 0;
     for (const HitButton& b : kHitButtons) {

@@ -439,6 +439,7 @@ void CResultsList::CollapseAll()
     if (!m_bShowTree || m_lines.size() == 0)
         return;
     // One pass over the whole list, so that a list of many files collapses at once.
+    m_bLastAddFolded = false;
     m_model->flushPending();
     ResultLineStore lines;
     std::vector<std::unique_ptr<std::vector<std::string>>> subs;
@@ -451,7 +452,8 @@ void CResultsList::CollapseAll()
         return std::pair<int64_t, int64_t>(c, l);
     };
     for (int64_t i = 0; i < m_lines.size();) {
-        std::unique_ptr<std::vector<std::string>> sub = std::move(m_aSubLists[size_t(i)]);
+        std::unique_ptr<std::vector<std::string>> sub =
+            size_t(i) < m_aSubLists.size() ? std::move(m_aSubLists[size_t(i)]) : nullptr;
         const std::string_view line = m_lines.line(i);
         const std::pair<int64_t, int64_t> own = hitOf(i);
         lines.append(line);
@@ -488,6 +490,7 @@ void CResultsList::ExpandAll()
 {
     if (!m_bShowTree || m_lines.size() == 0)
         return;
+    m_bLastAddFolded = false;
     m_model->flushPending();
     ResultLineStore lines;
     std::vector<std::unique_ptr<std::vector<std::string>>> subs;
@@ -503,7 +506,8 @@ void CResultsList::ExpandAll()
             columns.push_back(c);
             lengths.push_back(l);
         }
-        std::unique_ptr<std::vector<std::string>> sub = std::move(m_aSubLists[size_t(i)]);
+        std::unique_ptr<std::vector<std::string>> sub =
+            size_t(i) < m_aSubLists.size() ? std::move(m_aSubLists[size_t(i)]) : nullptr;
         if (!sub)
             continue;
         const auto it = m_subHits.find(sub.get());

@@ -429,6 +429,7 @@ int64_t CResultsList::AddString(const std::string& line)
 
 int64_t CResultsList::InsertString(int64_t index, const std::string& line)
 {
+    m_bLastAddFolded = false;
     m_model->flushPending();
     if (index < 0 || index > m_lines.size())
         index = m_lines.size();
@@ -451,6 +452,7 @@ void CResultsList::DeleteString(int64_t index)
 {
     if (index < 0 || index >= m_lines.size())
         return;
+    m_bLastAddFolded = false;
     m_model->flushPending();
     const size_t length = m_lines.line(index).size();
     m_nTotalChars -= int64_t(length);
@@ -473,6 +475,7 @@ void CResultsList::insertLines(int64_t index, const std::vector<std::string>& te
 {
     if (texts.empty())
         return;
+    m_bLastAddFolded = false; // the last line is no longer the one the last AddString folded
     m_model->flushPending();
     index = std::clamp<int64_t>(index, 0, m_lines.size());
     m_lines.insertRange(index, texts);
@@ -500,6 +503,7 @@ void CResultsList::deleteLines(int64_t index, int64_t count)
 {
     if (index < 0 || count <= 0 || index + count > m_lines.size())
         return;
+    m_bLastAddFolded = false;
     m_model->flushPending();
     bool widest = false;
     for (int64_t i = index; i < index + count; ++i) {
@@ -547,6 +551,7 @@ void CResultsList::remeasureWidest()
 
 void CResultsList::ResetContent()
 {
+    m_bLastAddFolded = false;
     m_nTotalChars = 0;
     m_lines.clear();
     m_aSubLists.clear();

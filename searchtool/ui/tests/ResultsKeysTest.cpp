@@ -196,6 +196,23 @@ TEST(ResultsKeys, TheKeyTable)
     EXPECT_EQ(f.selectedRows().size(), all.size());
 }
 
+TEST(ResultsKeys, FilesLoadedClosedKeepTheirHitsForWhenTheyOpen)
+{
+    AppFirst app;
+    CResultsList list;
+    list.m_bTreeClosed = 1;
+    list.ApplySettings();
+    list.AddString(FileLine("/d/a.txt"));
+    const int64_t at = list.AddString(HitLine(LinePrefix(9), "x ", "needle", ""));
+    list.SetHitData(at, 2, 6);
+    ASSERT_EQ(list.GetCount(), 1);
+    ASSERT_EQ(list.Expand(0), 1);
+    int64_t column = 0, length = 0;
+    ASSERT_TRUE(list.GetHitData(1, column, length));
+    EXPECT_EQ(column, 2);
+    EXPECT_EQ(length, 6);
+}
+
 TEST(ResultsKeys, TheMouse)
 {
     Fixture f;
