@@ -233,20 +233,17 @@ int64_t CResultsList::NextHitLine(int64_t index) const
 int CResultsList::TakePrevHit(int64_t& index, std::string& path, int64_t& length, int64_t& column,
                               int64_t& line)
 {
-    if (index == -1)
-        return 0;
-    GetHitFile(path, index, true);
-    GetHitPosition(index, line);
-    if (!GetHitData(index, column, length)) {
-        column = 0;
-        length = m_nSearchLength;
-    }
-    index = PrevHitLine(index);
-    return 1;
+    return takeHit(index, path, length, column, line, false);
 }
 
 int CResultsList::TakeNextHit(int64_t& index, std::string& path, int64_t& length, int64_t& column,
                               int64_t& line)
+{
+    return takeHit(index, path, length, column, line, true);
+}
+
+int CResultsList::takeHit(int64_t& index, std::string& path, int64_t& length, int64_t& column, int64_t& line,
+                          bool forward)
 {
     if (index == -1)
         return 0;
@@ -256,7 +253,7 @@ int CResultsList::TakeNextHit(int64_t& index, std::string& path, int64_t& length
         column = 0;
         length = m_nSearchLength;
     }
-    index = NextHitLine(index);
+    index = forward ? NextHitLine(index) : PrevHitLine(index);
     return 1;
 }
 
@@ -434,6 +431,22 @@ int CResultsList::Expand(int64_t index)
     return 1;
 }
 
+void CResultsList::installRebuilt(ResultLineStore& lines,
+                                  std::vector<std::unique_ptr<std::vector<std::string>>>& subs,
+                                  std::vector<int64_t>& columns, std::vector<int64_t>& lengths)
+{
+    m_lines = std::move(lines);
+    m_aSubLists = std::move(subs);
+    m_hitColumn = std::move(columns);
+    m_hitLength = std::move(lengths);
+    m_nTotalChars = 0;
+    for (int64_t i = 0; i < m_lines.size(); ++i)
+        m_nTotalChars += int64_t(m_lines.line(i).size());
+    m_model->resetAll();
+    forgetMatch();
+    remeasureWidest();
+}
+
 void CResultsList::CollapseAll()
 {
     if (!m_bShowTree || m_lines.size() == 0)
@@ -474,16 +487,7 @@ void CResultsList::CollapseAll()
             lengths.push_back(own.second);
         }
     }
-    m_lines = std::move(lines);
-    m_aSubLists = std::move(subs);
-    m_hitColumn = std::move(columns);
-    m_hitLength = std::move(lengths);
-    m_nTotalChars = 0;
-    for (int64_t i = 0; i < m_lines.size(); ++i)
-        m_nTotalChars += int64_t(m_lines.line(i).size());
-    m_model->resetAll();
-    forgetMatch();
-    remeasureWidest();
+    installRebuilt(lines, subs, columns, lengths);
 }
 
 void CResultsList::ExpandAll()
@@ -522,16 +526,7 @@ void CResultsList::ExpandAll()
         }
     }
     m_subHits.clear();
-    m_lines = std::move(lines);
-    m_aSubLists = std::move(subs);
-    m_hitColumn = std::move(columns);
-    m_hitLength = std::move(lengths);
-    m_nTotalChars = 0;
-    for (int64_t i = 0; i < m_lines.size(); ++i)
-        m_nTotalChars += int64_t(m_lines.line(i).size());
-    m_model->resetAll();
-    forgetMatch();
-    remeasureWidest();
+    installRebuilt(lines, subs, columns, lengths);
 }
 
 // ---- collecting files ----

@@ -298,6 +298,11 @@ private:
     // Bulk forms of InsertString and DeleteString for the tree.
     void insertLines(int64_t index, const std::vector<std::string>& texts);
     void deleteLines(int64_t index, int64_t count);
+    // The list's lines, sub-lists and hit data replaced at once (the tree operations on every file).
+    void installRebuilt(ResultLineStore& lines, std::vector<std::unique_ptr<std::vector<std::string>>>& subs,
+                        std::vector<int64_t>& columns, std::vector<int64_t>& lengths);
+    int takeHit(int64_t& index, std::string& path, int64_t& length, int64_t& column, int64_t& line,
+                bool forward);
     bool startProgram(const std::vector<std::string>& argv, int* code);
 };
 

@@ -419,29 +419,34 @@ void CViewContextDlg::StartHit(const std::string& path, int64_t line, int64_t co
 
 void CViewContextDlg::OnPrevHit()
 {
-    if (!SaveContext(true) || !m_pList)
-        return;
-    int64_t index = m_nPrevHit, length = 0, column = 0, line = 0;
-    std::string path;
-    if (!m_pList->TakePrevHit(index, path, length, column, line))
-        return;
-    m_nNextHit = m_nCurHit;
-    m_nCurHit = m_nPrevHit;
-    m_nPrevHit = index;
-    StartHit(path, line, column, length);
+    StepHit(false);
 }
 
 void CViewContextDlg::OnNextHit()
 {
+    StepHit(true);
+}
+
+void CViewContextDlg::StepHit(bool forward)
+{
     if (!SaveContext(true) || !m_pList)
         return;
-    int64_t index = m_nNextHit, length = 0, column = 0, line = 0;
+    int64_t index = forward ? m_nNextHit : m_nPrevHit, length = 0, column = 0, line = 0;
     std::string path;
-    if (!m_pList->TakeNextHit(index, path, length, column, line))
+    const int taken = forward ? m_pList->TakeNextHit(index, path, length, column, line)
+                              : m_pList->TakePrevHit(index, path, length, column, line);
+    if (!taken)
         return;
-    m_nPrevHit = m_nCurHit;
-    m_nCurHit = m_nNextHit;
-    m_nNextHit = index;
+    // The hit shown moves one step; the one it leaves becomes its neighbour on the other side.
+    if (forward) {
+        m_nPrevHit = m_nCurHit;
+        m_nCurHit = m_nNextHit;
+        m_nNextHit = index;
+    } else {
+        m_nNextHit = m_nCurHit;
+        m_nCurHit = m_nPrevHit;
+        m_nPrevHit = index;
+    }
     StartHit(path, line, column, length);
 }
 

@@ -118,6 +118,7 @@ private:
     void StorePosition();
     void SelectHit();
     void UpdateButtons();
+    void StepHit(bool forward);
     void StartHit(const std::string& path, int64_t line, int64_t column, int64_t length);
     std::vector<std::string> EditedLines() const;
 
