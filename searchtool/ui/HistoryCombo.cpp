@@ -1,5 +1,6 @@
 #include "searchtool/ui/HistoryCombo.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 
 namespace searchtool {
@@ -11,6 +12,36 @@ CHistoryCombo::CHistoryCombo(QWidget* parent) : QComboBox(parent)
     setDuplicatesEnabled(false);
     setCompleter(nullptr); // our own completion below
     connect(lineEdit(), &QLineEdit::textEdited, this, &CHistoryCombo::OnEditUpdate);
+    lineEdit()->installEventFilter(this);
+}
+
+CHistoryCombo::~CHistoryCombo()
+{
+    if (m_bSaveOnDestroy && !m_strSection.empty() && m_pStore)
+        SaveHistory(*m_pStore);
+}
+
+bool CHistoryCombo::eventFilter(QObject* watched, QEvent* e)
+{
+    // Leaving the field counts as a change of its text; opening the box's own list does not.
+    if (watched == lineEdit() && e->type() == QEvent::FocusOut && m_bAddOnChange &&
+        static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+        AddCurrentText();
+    return QComboBox::eventFilter(watched, e);
+}
+
+void CHistoryCombo::SetText(const std::string& text)
+{
+    setEditText(QString::fromStdString(text));
+    if (m_bAddOnChange)
+        AddCurrentText();
+}
+
+void CHistoryCombo::AddCurrentText()
+{
+    const std::string text = Text();
+    AddIfNew(text);
+    m_strPrevious = text;
 }
 
 void CHistoryCombo::SetOptions(int maxItems, bool autoComplete, bool addOnChange, bool caseSensitive,
@@ -49,6 +80,7 @@ void CHistoryCombo::LoadHistory(registry::Store& store, const std::string& secti
         m_strPrefix = prefix;
     if (m_strSection.empty() || m_strPrefix.empty())
         return;
+    m_pStore = &store;
     clear();
     for (int i = 1; i <= m_nMaxItems; ++i) {
         std::string v = store.string(m_strSection, m_strPrefix + std::to_string(i)).value_or("");
@@ -78,11 +110,26 @@ void CHistoryCombo::SaveHistory(registry::Hive& hive, const std::string& section
         hive.set(sec, pre + std::to_string(i + 1), registry::Value::string(ItemText(i)));
 }
 
-void CHistoryCombo::AddIfNew(const std::string& text)
+bool CHistoryCombo::SaveHistory(registry::Store& store, const std::string& section,
+                                const std::string& prefix) const
 {
-    if (text.empty() || !AcceptEntry(text) || FindExact(text) >= 0)
-        return;
-    insertItem(0, QString::fromStdString(text));
+    if ((section.empty() ? m_strSection : section).empty())
+        return false;
+    return store.update([&](registry::Hive& h) { SaveHistory(h, section, prefix); });
+}
+
+bool CHistoryCombo::AddIfNew(const std::string& text)
+{
+    if (text.empty() || !AcceptEntry(text))
+        return false;
+    if (FindExact(text) < 0) {
+        // Inserting may move the current index; the edit text is what the user sees and stays.
+        const QString shown = currentText();
+        insertItem(0, QString::fromStdString(text));
+        if (currentText() != shown)
+            setEditText(shown);
+    }
+    return true;
 }
 
 void CHistoryCombo::OnEditUpdate(const QString& typed)

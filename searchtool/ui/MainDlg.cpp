@@ -39,6 +39,18 @@ std::string absoluteFolder(const std::string& p)
     return s;
 }
 
+// The four fields: a history keeps at most one script entry, which PushHistory() puts there itself, so
+// the "Use Script file: " texts the window shows never enter a list on their own.
+class FieldCombo : public CHistoryCombo
+{
+public:
+    using CHistoryCombo::CHistoryCombo;
+    bool AcceptEntry(const std::string& text) const override
+    {
+        return !MatchPrefix(strings().text(2150), text);
+    }
+};
+
 bool parseRect(const std::string& text, QRect& out)
 {
     int l = 0, t = 0, r = 0, b = 0;
@@ -150,7 +162,7 @@ void CMainDlg::createControls()
         return l;
     };
     auto field = [this](const char* id, QRect r) {
-        auto* c = new CHistoryCombo(this);
+        auto* c = new FieldCombo(this);
         c->setObjectName(id);
         c->setGeometry(r.x(), r.y(), r.width(), c->sizeHint().height());
         return c;
