@@ -5,7 +5,10 @@
 #include "searchtool/res/LanguagePack.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/CommandLine.h"
+#include "searchtool/ui/HelpTopics.h"
+#include "searchtool/ui/Images.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QLocalSocket>
 
@@ -141,6 +144,8 @@ bool CMainApp::InitInstance()
 
     m_strHelpFile = helpFileFor(m_strProgramPath);
 
+    SetProgramHelpFile(m_strHelpFile);
+    QApplication::setWindowIcon(LoadIcon(kProgramIcon));
     m_pMainDlg = std::make_unique<CMainDlg>(reg);
     m_pMainDlg->m_strHelpFile = m_strHelpFile;
     // The help engine's own messages are the program's boxes.

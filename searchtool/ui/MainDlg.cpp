@@ -3,6 +3,8 @@
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/run/ReplaceRun.h"
 #include "searchtool/res/StringTable.h"
+#include "searchtool/ui/CustomToolBar.h"
+#include "searchtool/ui/DialogUnits.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/ResizableDialog.h"
 #include "searchtool/ui/ScriptEditorDlg.h"
@@ -146,11 +148,7 @@ CMainDlg::~CMainDlg()
 
 QRect CMainDlg::dialogUnits(int x, int y, int w, int h) const
 {
-    const QFontMetrics fm(font());
-    const int bx = std::max(
-        1, fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52);
-    const int by = std::max(1, fm.height());
-    return QRect(x * bx / 4, y * by / 8, w * bx / 4, h * by / 8);
+    return DialogUnitRect(font(), x, y, w, h);
 }
 
 void CMainDlg::createControls()

@@ -41,6 +41,7 @@
 #include "searchtool/engine/walk/FileListCache.h"
 #include "searchtool/ui/CommandLine.h"
 #include "searchtool/ui/HistoryCombo.h"
+#include "searchtool/ui/OwnerDrawMenu.h"
 #include "searchtool/ui/ResultsList.h"
 
 #include "platform/registry/Store.h"
@@ -60,7 +61,6 @@ class QAction;
 class QMenu;
 class QPrinter;
 class QMenuBar;
-class QToolBar;
 class QLabel;
 class QPushButton;
 class QStatusBar;
@@ -105,6 +105,7 @@ class RunPrompter;
 class ReplaceRun;
 class CScriptEditorDlg;
 struct SearchRunRequest;
+class CCustomToolBar;
 
 // The length of `prefix` when `text` begins with it (with case) and is longer, else 0.
 size_t MatchPrefix(const std::string& prefix, const std::string& text);
@@ -143,7 +144,8 @@ public:
     // The action of a command id (nullptr for an unknown id).
     QAction* action(int id) const;
     QMenuBar* menuBar() const { return m_menuBar; }
-    QToolBar* toolBar() const { return m_toolBar; }
+    CCustomToolBar* toolBar() const { return m_toolBar; }
+    const COwnerDrawMenu& menu() const { return m_menu; }
 
     void OnSearch();
     void OnReplace();
@@ -167,6 +169,8 @@ public:
     void RebuildFavoritesMenu();
     QMenu* FavoritesMenu() const;
     std::string FavoritesPattern() const;
+    // The About box, modal.
+    void OnAbout();
     // The "..." beside the path field: the folder picker over the path text (its last ";" entry).
     void OnBrowsePath();
     // Dropped files and folders (paths); refused while a run is active.
@@ -307,7 +311,8 @@ private:
     QRect m_rcNormal; // the last normal rectangle, for maximised and minimised windows
     std::map<int, QAction*> m_actions;
     QMenuBar* m_menuBar = nullptr;
-    QToolBar* m_toolBar = nullptr;
+    CCustomToolBar* m_toolBar = nullptr; // toolbar 133
+    COwnerDrawMenu m_menu;               // menu 112
     std::unique_ptr<ReplaceRun> m_run;
     std::unique_ptr<ListingRun> m_listing;
     CScriptEditorDlg* m_pScriptEditor = nullptr; // the script in use's editor, a child made on first use

@@ -7,7 +7,10 @@
 #include "searchtool/engine/run/ReplaceRun.h"
 #include "searchtool/engine/walk/FileInfo.h"
 #include "searchtool/res/StringTable.h"
+#include "searchtool/ui/AboutDlg.h"
+#include "searchtool/ui/CustomToolBar.h"
 #include "searchtool/ui/FolderDialog.h"
+#include "searchtool/ui/HelpTopics.h"
 #include "searchtool/ui/PromptDialogs.h"
 #include "searchtool/ui/Prompter.h"
 #include "searchtool/ui/TouchDlg.h"
@@ -40,18 +43,6 @@
 namespace searchtool {
 
 namespace {
-
-struct MenuItem
-{
-    int id; // 0: separator
-    const char* text;
-};
-
-struct Popup
-{
-    const char* title;
-    std::vector<MenuItem> items;
-};
 
 const std::vector<Popup>& menuBarItems()
 {
@@ -122,20 +113,36 @@ constexpr int kToolbar[] = {ID_SEARCH,
 // The commands this window carries out itself; the others' buttons and items are disabled.
 const std::set<int>& handledCommands()
 {
-    static const std::set<int> ids = {ID_SEARCH,          ID_REPLACE,
-                                      ID_TOUCH,           ID_EXIT,
-                                      ID_COPY_RESULTS,    ID_PRINT,
-                                      ID_VIEW_HTML,       ID_FIND_IN_RESULTS,
-                                      ID_SCRIPT,          ID_OPTIONS,
-                                      ID_ADD_FAVORITE,    ID_ORGANIZE_FAVORITES,
-                                      ID_CASE_SENSITIVE,  ID_SEARCH_SUBDIRS,
-                                      ID_WHOLE_WORD,      ID_REGULAR_EXPRESSION,
-                                      ID_SEARCH_ZIPS,     ID_IGNORE_WHITESPACE,
-                                      ID_HTML_MODE,       ID_CANCEL,
-                                      ID_HELP_CONTENTS,   ID_HELP_SEARCH,
-                                      ID_VIEW_ASSOCIATED, ID_VIEW_DEFAULT,
-                                      ID_OPEN_WITH,       ID_VIEW_CONTEXT,
-                                      ID_FILE_OPERATIONS, ID_TOUCH_SELECTED};
+    static const std::set<int> ids = {ID_SEARCH,
+                                      ID_REPLACE,
+                                      ID_TOUCH,
+                                      ID_EXIT,
+                                      ID_COPY_RESULTS,
+                                      ID_PRINT,
+                                      ID_VIEW_HTML,
+                                      ID_FIND_IN_RESULTS,
+                                      ID_SCRIPT,
+                                      ID_OPTIONS,
+                                      ID_ADD_FAVORITE,
+                                      ID_ORGANIZE_FAVORITES,
+                                      ID_CASE_SENSITIVE,
+                                      ID_SEARCH_SUBDIRS,
+                                      ID_WHOLE_WORD,
+                                      ID_REGULAR_EXPRESSION,
+                                      ID_SEARCH_ZIPS,
+                                      ID_IGNORE_WHITESPACE,
+                                      ID_HTML_MODE,
+                                      ID_CANCEL,
+                                      ID_HELP_CONTENTS,
+                                      ID_HELP_SEARCH,
+                                      ID_VIEW_ASSOCIATED,
+                                      ID_VIEW_DEFAULT,
+                                      ID_OPEN_WITH,
+                                      ID_VIEW_CONTEXT,
+                                      ID_FILE_OPERATIONS,
+                                      ID_TOUCH_SELECTED,
+                                      ID_CUSTOMIZE_TOOLBAR,
+                                      ID_ABOUT};
     return ids;
 }
 
@@ -193,44 +200,21 @@ void CMainDlg::createCommands()
     };
     m_menuBar = new QMenuBar(this);
     m_menuBar->setNativeMenuBar(false);
-    for (const Popup& p : menuBarItems()) {
-        QMenu* menu = m_menuBar->addMenu(QString::fromUtf8(p.title));
-        for (const MenuItem& item : p.items) {
-            if (!item.id) {
-                menu->addSeparator();
-                continue;
-            }
-            QString text = QString::fromUtf8(item.text);
-            const qsizetype tab = text.indexOf('\t');
-            QAction* a = make(item.id, tab < 0 ? text : text.left(tab));
-            if (tab >= 0)
-                a->setShortcut(QKeySequence(text.mid(tab + 1)));
-            menu->addAction(a);
-        }
+    m_menu.LoadMenu(m_menuBar, menuBarItems(), make);
+    for (QMenu* menu : m_menu.popups()) {
         connect(menu, &QMenu::aboutToShow, this, [this] { OnUpdateCommandUI(); });
         connect(menu, &QMenu::aboutToHide, this, [this] {
             if (m_wndStatusBar)
                 m_wndStatusBar->showMessage(loadString(ID_READY_MESSAGE));
         });
     }
-    m_toolBar = new QToolBar(this);
+    m_toolBar = new CCustomToolBar(this, m_store);
     m_toolBar->setObjectName("133");
-    m_toolBar->setIconSize(QSize(16, 16));
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    for (int id : kToolbar) {
-        if (!id) {
-            m_toolBar->addSeparator();
-            continue;
-        }
-        QAction* a = make(id, QString());
-        m_toolBar->addAction(a);
-    }
-    // Toolbar buttons show their tooltip text (the images are not part of this window).
-    for (int id : kToolbar)
-        if (id)
-            if (QWidget* w = m_toolBar->widgetForAction(m_actions[id]))
-                if (auto* b = qobject_cast<QAbstractButton*>(w); b && b->text().isEmpty())
-                    b->setText(m_actions[id]->toolTip());
+    m_toolBar->LoadToolBar(
+        std::vector<int>(std::begin(kToolbar), std::end(kToolbar)),
+        [&make](int id) { return make(id, QString()); }, true);
+    m_toolBar->SetFlat(m_bFlatToolbar != 0);
+    m_menu.LoadToolbar(*m_toolBar);
     // Status tips go to the window's status bar (made at initialisation).
     for (auto& [id, a] : m_actions)
         connect(a, &QAction::hovered, this, [this, a = a] {
@@ -257,6 +241,8 @@ void CMainDlg::createCommands()
         if (c->lineEdit())
             c->lineEdit()->installEventFilter(this);
     setAcceptDrops(true);
+    // F1 in the program's other windows opens their own help topics.
+    qApp->installEventFilter(new HelpKeyFilter(this));
     connect(m_btnPath, &QPushButton::clicked, this, [this] { OnBrowsePath(); });
     connect(m_btnMasks, &QPushButton::clicked, this, [this] { OnEditMasks(); });
     connect(m_btnSearchBlock, &QPushButton::clicked, this, [this] { OnSearchBlock(); });
@@ -428,8 +414,17 @@ void CMainDlg::OnCommand(int id)
             help::showContext(this, m_strHelpFile, "contents");
         break;
     case ID_HELP_SEARCH:
+        // The keyword search: the page's index of every field, flag, command, dialog and switch.
         if (m_bIdle && !m_strHelpFile.empty())
-            help::showContents(this, m_strHelpFile);
+            help::showContext(this, m_strHelpFile, "index");
+        break;
+    case ID_CUSTOMIZE_TOOLBAR:
+        if (m_bIdle)
+            m_toolBar->Customize();
+        break;
+    case ID_ABOUT:
+        if (m_bIdle)
+            OnAbout();
         break;
     default:
         if (isFlagCommand(id))
@@ -441,6 +436,13 @@ void CMainDlg::OnCommand(int id)
         break;
     }
     OnUpdateCommandUI();
+}
+
+void CMainDlg::OnAbout()
+{
+    CAboutDlg dlg(this);
+    dlg.m_strFavoritesPath = m_strFavoritesPath;
+    dlg.exec();
 }
 
 void CMainDlg::Stop(bool clearRunningCommand)

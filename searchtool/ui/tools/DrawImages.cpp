@@ -1,6 +1,6 @@
 // qv32_draw_images: draws the search tool's own pictures with Qt's painter and writes them as PNG files. The
 // build runs it and compiles the files into the program: the toolbar bitmap (one 16 by 16 image per button,
-// in the order of the toolbar's buttons), the program icon at three sizes, and the View Context dialog's
+// in the order of the toolbar's buttons), the program icon at four sizes, and the View Context dialog's
 // previous-hit and next-hit pictures.
 //
 //   qv32_draw_images <folder>
@@ -135,7 +135,9 @@ std::vector<Draw> toolbarImages()
 {
     return {
         // Search
-        [](QPainter& p) { magnifier(p, {6.5, 6.5}, 4.5, {14.2, 14.2}, 3); },
+        [](QPainter& p) {
+            magnifier(p, {6.5, 6.5}, 4.5, {14.2, 14.2}, 3);
+        },
         // Replace: the magnifier and a pencil
         [](QPainter& p) {
             magnifier(p, {5.5, 5.5}, 3.6, {9.2, 9.2}, 2.2);
@@ -458,6 +460,7 @@ int main(int argc, char** argv)
     ok &= save(drawn(16, 32, programIcon), out, "icon2-16.png");
     ok &= save(drawn(32, 32, programIcon), out, "icon2-32.png");
     ok &= save(drawn(48, 32, programIcon), out, "icon2-48.png");
+    ok &= save(drawn(64, 32, programIcon), out, "icon2-64.png");
     ok &= save(drawn(32, 32, [](QPainter& p) { hitArrow(p, false); }), out, "icon31235.png");
     ok &= save(drawn(32, 32, [](QPainter& p) { hitArrow(p, true); }), out, "icon31236.png");
     return ok ? 0 : 1;

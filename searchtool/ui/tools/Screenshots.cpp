@@ -1,6 +1,10 @@
 // qv32_screenshots: writes PNG pictures of the main window with a filled results list, for looking at the
 // drawing by eye (make screenshots). Runs offscreen with settings of its own in a scratch folder.
+#include "platform/files/ProgramFolders.h"
+#include "platform/help/HelpWindow.h"
 #include "searchtool/engine/output/ResultLine.h"
+#include "searchtool/ui/AboutDlg.h"
+#include "searchtool/ui/CustomToolBar.h"
 #include "searchtool/ui/FileOpsDlg.h"
 #include "searchtool/ui/MainDlg.h"
 #include "searchtool/ui/Prompter.h"
@@ -9,8 +13,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QPixmap>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +63,41 @@ bool shoot(QWidget& dlg, const QString& path)
     return ok;
 }
 
+bool save(const QPixmap& picture, const QString& path)
+{
+    const bool ok = picture.save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
+    return ok;
+}
+
+// The window with each popup of its menu bar open in turn (an item of it under the mouse): the open popup is
+// a window of its own, so it is painted onto the window's picture where it stands.
+bool shootMenus(CMainDlg& dlg, const QString& outDir)
+{
+    bool ok = true;
+    const char* names[] = {"actions", "edit", "view", "flags", "favorites", "help"};
+    const int hovered[] = {0, 2, 5, 3, 0, 3};
+    const QList<QAction*> titles = dlg.menuBar()->actions();
+    for (qsizetype i = 0; i < titles.size() && i < 6; ++i) {
+        QMenu* menu = titles[i]->menu();
+        dlg.menuBar()->setActiveAction(titles[i]);
+        QApplication::processEvents();
+        const QList<QAction*> items = menu->actions();
+        if (hovered[i] < items.size())
+            menu->setActiveAction(items[hovered[i]]);
+        QApplication::processEvents();
+        QPixmap picture = dlg.grab();
+        {
+            QPainter p(&picture);
+            p.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - dlg.mapToGlobal(QPoint(0, 0)), menu->grab());
+        }
+        menu->hide();
+        QApplication::processEvents();
+        ok &= save(picture, outDir + "/qv32-menu-" + names[i] + ".png");
+    }
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -67,6 +111,9 @@ int main(int argc, char** argv)
     QDir().mkpath(outDir);
     UnattendedPrompter prompter;
     setPrompter(&prompter);
+    help::setMessageHandler([](const std::string&, const std::string& text) {
+        std::fprintf(stderr, "qv32_screenshots: %s\n", text.c_str());
+    });
 
     bool ok = true;
     {
@@ -144,6 +191,50 @@ int main(int argc, char** argv)
         ok &= shoot(touch, outDir + "/qv32-touch.png");
     }
     ok &= shootDialogs(outDir, scratch.path());
+    {
+        // Menus, the toolbar's Customize dialog and the About box over a window without a run.
+        CMainDlg dlg;
+        dlg.SetCommandLine("/P/home/me/notes/*.txt /d");
+        dlg.resize(820, 560);
+        dlg.show();
+        QApplication::processEvents();
+        dlg.m_cbSearch->SetText("needle");
+        fillResults(*dlg.m_wndResults);
+        dlg.OnUpdateCommandUI();
+        ok &= shootMenus(dlg, outDir);
+
+        CCustomizeToolbarDlg customize(*dlg.toolBar(), &dlg);
+        customize.show();
+        for (int row : {2, 15}) { // Touch and Print back in the list of buttons to add
+            customize.current()->setCurrentRow(row);
+            customize.OnRemove();
+        }
+        customize.available()->setCurrentRow(1);
+        customize.current()->setCurrentRow(4);
+        customize.current()->scrollToTop();
+        ok &= save(customize.grab(), outDir + "/qv32-customize-toolbar.png");
+        customize.close();
+
+        CAboutDlg about(&dlg);
+        about.show();
+        QApplication::processEvents();
+        ok &= save(about.grab(), outDir + "/qv32-about.png");
+        about.close();
+
+        const std::string helpFile = files::programFolder() + "/QV.html";
+        if (help::showContext(&dlg, helpFile, "options-search")) {
+            if (help::HelpWindow* w = help::HelpWindow::find(helpFile)) {
+                w->resize(760, 600);
+                QApplication::processEvents();
+                w->openAt(QStringLiteral("options-search"));
+                QApplication::processEvents();
+                ok &= save(w->grab(), outDir + "/qv32-help.png");
+            }
+        } else {
+            ok = false;
+        }
+        help::closeAll();
+    }
     setPrompter(nullptr);
     return ok ? 0 : 1;
 }
