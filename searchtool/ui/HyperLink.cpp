@@ -150,7 +150,7 @@ std::string CHyperLink::ShortcutName(const std::string& text)
     if (name.empty() || name == "." || name == "..")
         return {};
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7f || c == '/')
+        if (c < 0x20 || c == 0x7f || c == '/' || c == '\\')
             return {};
     return name + ".url";
 }

@@ -9,8 +9,8 @@
 // The shortcut's file name is the shown text after its last "/", else after its last ":", else after its
 // last "\", else the whole text, without blanks at either end and with ".url" appended: "For more
 // utilities, visit https://www.x.example" gives "www.x.example.url". A name that comes out empty, "." or
-// "..", or that holds a control character, is refused and nothing is written; so is an address with a line
-// break.
+// "..", or that holds a control character or a folder separator ("/" or "\"), is refused and nothing is
+// written; so is an address with a line break.
 //
 //   auto* link = new searchtool::CHyperLink(dialog);
 //   link->SetLink("https://www.x.example", "For more utilities, visit https://www.x.example", true);
@@ -77,6 +77,8 @@ protected:
     void leaveEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+
+public:
     QSize sizeHint() const override;
 
 private:

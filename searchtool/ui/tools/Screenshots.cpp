@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -35,6 +36,7 @@ namespace {
 
 void fillResults(CResultsList& list)
 {
+    list.ResetContent(); // what the command line's own search found (nothing: the folders are made up)
     list.AddString("Mon Dec 21 10:15:02 2026");
     list.AddString("Search String: needle");
     list.AddString("Path: /home/me/notes/");
@@ -54,10 +56,18 @@ void fillResults(CResultsList& list)
     list.AddString(TotalsLine("Found 9 occurrences in 3 files."));
 }
 
+// Lets the window finish what is pending: the list shows added lines in batches, a little later.
+void settle()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
 bool shoot(QWidget& dlg, const QString& path)
 {
-    QApplication::processEvents();
-    QApplication::processEvents();
+    settle();
     const bool ok = dlg.grab().save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
     return ok;
@@ -121,6 +131,7 @@ int main(int argc, char** argv)
         dlg.SetCommandLine("/Sneedle /P/home/me/notes/*.txt /d");
         dlg.resize(820, 560);
         dlg.show();
+        QApplication::processEvents(); // the search the command line posts runs first
         dlg.m_cbReplace->SetText("thread");
         fillResults(*dlg.m_wndResults);
         dlg.m_wndResults->setCurrentIndex(dlg.m_wndResults->resultsModel()->index(6));
@@ -131,6 +142,7 @@ int main(int argc, char** argv)
         dlg.SetCommandLine("/Sneedle /P/home/me/notes/*.txt");
         dlg.resize(820, 560);
         dlg.show();
+        QApplication::processEvents();
         dlg.m_wndResults->m_bShowTree = 0;
         dlg.m_wndResults->ApplySettings();
         dlg.m_wndResults->SetHitBox(1);
@@ -139,9 +151,10 @@ int main(int argc, char** argv)
     }
     {
         CMainDlg dlg;
-        dlg.SetCommandLine("/Sneedle");
+        dlg.SetCommandLine("/Sneedle /P/home/me/notes/*.txt");
         dlg.resize(820, 560);
         dlg.show();
+        QApplication::processEvents();
         dlg.m_wndResults->m_bTreeClosed = 1;
         fillResults(*dlg.m_wndResults);
         ok &= shoot(dlg, outDir + "/qv32-main-tree-closed.png");
@@ -201,6 +214,7 @@ int main(int argc, char** argv)
         dlg.m_cbSearch->SetText("needle");
         fillResults(*dlg.m_wndResults);
         dlg.OnUpdateCommandUI();
+        settle();
         ok &= shootMenus(dlg, outDir);
 
         CCustomizeToolbarDlg customize(*dlg.toolBar(), &dlg);
