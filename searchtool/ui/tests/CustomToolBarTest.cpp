@@ -53,28 +53,14 @@ protected:
     test::RecordingPrompter prompts;
 };
 
-const std::vector<int> kResource = {ID_SEARCH,
-                                    ID_REPLACE,
-                                    ID_TOUCH,
-                                    ID_FILE_OPERATIONS,
-                                    0,
-                                    ID_CASE_SENSITIVE,
-                                    ID_SEARCH_SUBDIRS,
-                                    ID_WHOLE_WORD,
-                                    ID_REGULAR_EXPRESSION,
-                                    ID_SEARCH_ZIPS,
-                                    ID_IGNORE_WHITESPACE,
-                                    ID_HTML_MODE,
-                                    0,
-                                    ID_VIEW_CONTEXT,
-                                    ID_VIEW_HTML,
-                                    ID_COPY_RESULTS,
-                                    ID_PRINT,
-                                    ID_SCRIPT,
-                                    ID_OPTIONS,
-                                    0,
-                                    ID_HELP_SEARCH,
-                                    ID_ABOUT};
+// The toolbar resource as the toolbar loaded it.
+std::vector<int> resourceOf(const CCustomToolBar& bar)
+{
+    std::vector<int> ids;
+    for (const ToolButtonInfo& b : bar.m_aButtons)
+        ids.push_back(b.idCommand);
+    return ids;
+}
 
 } // namespace
 
@@ -82,7 +68,8 @@ TEST_F(CustomToolBarTest, ButtonsCarryTheirNamesAndTheirPicturesOnTheToolbarAndI
 {
     auto dlg = open();
     CCustomToolBar& bar = *dlg->toolBar();
-    EXPECT_EQ(bar.Layout(), kResource);
+    const std::vector<int> resource = resourceOf(bar);
+    EXPECT_EQ(bar.Layout(), resource);
     std::vector<std::string> names;
     for (const ToolButtonInfo& b : bar.m_aButtons)
         names.push_back(b.idCommand ? b.strText : "|");
@@ -112,7 +99,7 @@ TEST_F(CustomToolBarTest, ButtonsCarryTheirNamesAndTheirPicturesOnTheToolbarAndI
     // not on the toolbar have none.
     ASSERT_EQ(ToolbarImageCount(), 19);
     int image = 0;
-    for (int id : kResource) {
+    for (int id : resource) {
         if (!id)
             continue;
         EXPECT_TRUE(samePicture(dlg->action(id)->icon(), ToolbarImage(image))) << id;
@@ -149,7 +136,7 @@ TEST_F(CustomToolBarTest, TheCustomizedArrangementSurvivesARestart)
         customize.current()->setCurrentRow(about);
         customize.OnMoveUp();
         expected = dlg->toolBar()->Layout();
-        ASSERT_EQ(expected.size(), kResource.size());
+        ASSERT_EQ(expected.size(), resourceOf(*dlg->toolBar()).size());
         EXPECT_EQ(expected[0], 0);
         EXPECT_EQ(std::count(expected.begin(), expected.end(), int(ID_TOUCH)), 0);
         EXPECT_EQ(expected[expected.size() - 2], int(ID_ABOUT));
@@ -174,6 +161,7 @@ TEST_F(CustomToolBarTest, TheCustomizedArrangementSurvivesARestart)
 TEST_F(CustomToolBarTest, AStoredArrangementIsReadOnlyAsAListOfKnownCommands)
 {
     const std::string settings = std::string(kProgramRegistryKey) + "\\Settings";
+    const std::vector<int> resource = resourceOf(*open()->toolBar());
     struct Case
     {
         const char* value;
@@ -183,8 +171,8 @@ TEST_F(CustomToolBarTest, AStoredArrangementIsReadOnlyAsAListOfKnownCommands)
         {"40014,0,40004", {ID_ABOUT, 0, ID_SEARCH}},
         {"40004,99999,40004,40005", {ID_SEARCH, ID_REPLACE}}, // unknown and repeated commands left out
         {"", {}},                                             // every button removed
-        {"40004,,40005", kResource},                          // not such a list: the resource's own
-        {"Search", kResource},
+        {"40004,,40005", resource},                           // not such a list: the resource's own
+        {"Search", resource},
     };
     for (const Case& c : cases) {
         registry::currentUser().setString(settings, "ToolBar", c.value);

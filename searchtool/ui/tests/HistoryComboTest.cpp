@@ -1,6 +1,10 @@
-// The history box: completion from the list, the order and length of a history across a restart, and the
-// add-on-change and save-on-destroy options.
+// The history box: completion from the list, the order and length of a history across a restart, the
+// add-on-change and save-on-destroy options, and the one script entry of the window's fields.
 #include "searchtool/ui/HistoryCombo.h"
+
+#include "searchtool/engine/base/ProgramKey.h"
+#include "searchtool/res/StringTable.h"
+#include "searchtool/ui/MainDlg.h"
 
 #include "UiTestSupport.h"
 
@@ -135,4 +139,32 @@ TEST_F(Fixture, AddOnChangeAndSaveOnDestroyDoWhatTheySay)
         EXPECT_EQ(store().string(kSection, "Path2").value_or("<none>"),
                   c.saveOnDestroy ? "/set/by/the/program/" : "<none>");
     }
+}
+
+TEST_F(Fixture, TheWindowsFieldsKeepOneScriptEntry)
+{
+    // The window shows "Use Script file: " texts itself; only its own push puts one into a list, in place of
+    // the one there, so a text the program shows never adds a second.
+    registry::currentUser().removeKey(kProgramRegistryKey);
+    test::RecordingPrompter prompts;
+    setPrompter(&prompts);
+    CMainDlg dlg;
+    dlg.show();
+    QApplication::processEvents();
+    const std::string prefix = strings().text(2150);
+    auto scriptEntries = [&](CHistoryCombo& box) {
+        int n = 0;
+        for (int i = 0; i < box.count(); ++i)
+            n += box.ItemText(i).compare(0, prefix.size(), prefix) == 0;
+        return n;
+    };
+    for (const char* name : {"/scripts/a.qvs", "/scripts/b.qvs"}) {
+        dlg.m_script.m_strFileName = name;
+        dlg.m_script.m_items.assign(1, CSearchItem());
+        dlg.ShowScriptInUse();
+        EXPECT_EQ(dlg.m_cbSearch->Text(), prefix + name);
+        dlg.PushHistory(*dlg.m_cbSearch, dlg.m_cbSearch->Text());
+        EXPECT_EQ(scriptEntries(*dlg.m_cbSearch), 1) << name;
+    }
+    setPrompter(nullptr);
 }
