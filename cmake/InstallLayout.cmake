@@ -7,10 +7,10 @@ set(TESSARON_SHARE_DIR "share/tessaron")
 # Started from the command line, so also linked from <prefix>/bin.
 set(TESSARON_LINKED_PROGRAMS Tessaron21 QV32)
 
-# Companion files, taken from the build's program folder: the link test's help page and the pictures its
-# reports copy.
+# Companion files, taken from the build's program folder: the two programs' help pages and the pictures the
+# link test's reports copy.
 set(TESSARON_COMPANIONS
-    tesshelp21.html
+    tesshelp21.html QV.html
     backgrnd.jpg broke.gif folder.gif htmlpage.gif images.gif skipped.gif question.gif)
 
 # Everything in the program folder.

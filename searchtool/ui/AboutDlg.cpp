@@ -1,6 +1,5 @@
 #include "searchtool/ui/AboutDlg.h"
 
-#include "platform/shell/InternetShortcut.h"
 #include "platform/shell/SpecialFolders.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/res/StringTable.h"
