@@ -94,7 +94,7 @@ bool Engine::waitForServerLoad(const RequestInputs& in)
         return false;
     }
     // The row stays queued; the queue goes on and meets it again later.
-    m_state = 0;
+    m_state = EngineState::GetNextURL;
     if (pause != 0) {
         operation("Short pause to reduce server load");
         ScheduleEngineStep(pause);
@@ -120,7 +120,7 @@ void Engine::fillRequestTarget(RequestInputs& in) const
     in.AuthorizationBasic = m_basic;
 }
 
-void Engine::startTransaction(const RequestInputs& in, int evaluatingState)
+void Engine::startTransaction(const RequestInputs& in, EngineState evaluatingState)
 {
     m_state = evaluatingState;
     m_http.startRequest(in);
@@ -130,7 +130,7 @@ void Engine::ProcessTestThisURL()
 {
     operation("Testing the URL");
     if (m_host.HostSpecial == "No Head") {
-        m_state = 15;
+        m_state = EngineState::DoGetForHead;
         ScheduleEngineStep(kStepInterval);
         return;
     }
@@ -140,13 +140,13 @@ void Engine::ProcessTestThisURL()
         return;
     }
     if (m_nameAnchor || (m_working.HomeSite && m_working.DocumentType == "text/html")) {
-        m_state = 17; // this request has been counted by the limit already
+        m_state = EngineState::DoAGet; // this request has been counted by the limit already
         ScheduleEngineStep(kStepInterval);
         return;
     }
     in.Method = "HEAD";
     in.Operation = "Get 'HEAD' of document";
-    startTransaction(in, 14);
+    startTransaction(in, EngineState::CheckHeadResult);
 }
 
 void Engine::ProcessDoGetForHead()
@@ -158,7 +158,7 @@ void Engine::ProcessDoGetForHead()
         return;
     }
     in.Operation = "'HEAD' not supported - trying 'GET'";
-    startTransaction(in, 16);
+    startTransaction(in, EngineState::CheckGetForHeadResult);
 }
 
 void Engine::ProcessDoAGet()
@@ -167,7 +167,7 @@ void Engine::ProcessDoAGet()
     fillRequestTarget(in);
     in.Method = "GET";
     in.Operation = "Do 'GET' of document";
-    startTransaction(in, 18);
+    startTransaction(in, EngineState::CheckGetResult);
 }
 
 // ---- reading the answer ----
@@ -319,34 +319,35 @@ void Engine::ProcessCheckHeadResult()
     const int outcome = GetHTTPResult(r);
     m_parts.parseFile->close();
     if (outcome == 3) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (outcome == 1) {
         if (r.code == HttpTransaction::kNoResponse) {
-            m_state = 15;
+            m_state = EngineState::DoGetForHead;
             return;
         }
         if (AskPauseOnWinsockError()) {
             return;
         }
-        m_state = storeTransactionError(r.code, r.message) ? 1 : 200;
+        m_state =
+            storeTransactionError(r.code, r.message) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     const int code = r.code;
     if (headRefused(code)) {
-        m_state = 15;
+        m_state = EngineState::DoGetForHead;
         return;
     }
     if (code == 401 && m_credentialsLeft) {
         NextIDPassword();
         if (m_credentialsLeft) {
-            m_state = 13;
+            m_state = EngineState::TestThisURL;
             return;
         }
     }
     if (code == 200 && r.mediaType == "??Unknown??") {
-        m_state = 15;
+        m_state = EngineState::DoGetForHead;
         return;
     }
     if (code == 301 || code == 302) {
@@ -354,7 +355,7 @@ void Engine::ProcessCheckHeadResult()
         m_working.ResultType = 6;
         m_working.ResultMessage = newLocationMessage(r.message, r.location);
         m_working.LastModDate.clear();
-        m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+        m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     if (code != 200 && code != 304) {
@@ -362,13 +363,13 @@ void Engine::ProcessCheckHeadResult()
         m_working.ResultType = 4;
         m_working.ResultMessage = r.message;
         m_working.LastModDate.clear();
-        m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+        m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     if (m_host.HostSpecial.empty()) {
         m_host.HostSpecial = "Head OK";
         if (!UpdateHostIP(m_host)) {
-            m_state = 200;
+            m_state = EngineState::Aborted;
             return;
         }
     }
@@ -377,13 +378,13 @@ void Engine::ProcessCheckHeadResult()
     unchangedPageTest(finalCode, message, r);
     if (m_working.HomeSite && r.mediaType == "text/html") {
         m_working.LastModDate.clear(); // the GET brings the whole page
-        m_state = 17;
+        m_state = EngineState::DoAGet;
         return;
     }
     m_working.ResultCode = std::to_string(finalCode);
     m_working.ResultType = 2;
     m_working.ResultMessage = message;
-    m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+    m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
 }
 
 void Engine::ProcessCheckGetForHeadResult()
@@ -405,7 +406,7 @@ void Engine::EvaluateGetResult(bool parse)
     ParseFile& parseFile = *m_parts.parseFile;
     if (outcome == 3) {
         parseFile.close();
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (outcome == 1) {
@@ -416,14 +417,15 @@ void Engine::EvaluateGetResult(bool parse)
         if (r.code != HttpTransaction::kAnswerTooSlow) {
             m_host.HostSpecial.clear();
         }
-        m_state = storeTransactionError(r.code, r.message) ? 1 : 200;
+        m_state =
+            storeTransactionError(r.code, r.message) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     if (!parse && m_host.HostSpecial.empty()) {
         m_host.HostSpecial = "No Head";
         if (!UpdateHostIP(m_host)) {
             parseFile.close();
-            m_state = 200;
+            m_state = EngineState::Aborted;
             return;
         }
     }
@@ -434,31 +436,31 @@ void Engine::EvaluateGetResult(bool parse)
         m_working.ResultType = 6;
         m_working.ResultMessage = newLocationMessage(r.message, r.location);
         m_working.LastModDate.clear();
-        m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+        m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     if (code == 401 && m_credentialsLeft) {
         NextIDPassword();
         if (m_credentialsLeft) {
             parseFile.close();
-            m_state = parse ? 17 : 15;
+            m_state = parse ? EngineState::DoAGet : EngineState::DoGetForHead;
             return;
         }
     }
     int finalCode = code;
     std::string message = r.message;
-    int next = 1;
+    EngineState next = EngineState::QuickCheckURL;
     if (code == 200 || code == 304) {
         unchangedPageTest(finalCode, message, r);
         m_working.ResultType = 2;
         const bool homePage = m_working.HomeSite && m_working.DocumentType == "text/html";
         if (homePage && finalCode == 200) {
-            next = 19;
+            next = EngineState::ParseDocument;
         } else if (m_nameAnchor) {
             // Anchors are collected also from an unchanged page: a link may name one for the first time.
-            next = 20;
+            next = EngineState::CollectNameAnchors;
         } else {
-            next = 1;
+            next = EngineState::QuickCheckURL;
         }
     } else {
         m_working.ResultType = 4;
@@ -471,9 +473,9 @@ void Engine::EvaluateGetResult(bool parse)
         ok = finalCode == 304 ? DoNotModified(m_working) : DoModified(m_working);
     }
     if (!ok) {
-        next = 200;
+        next = EngineState::Aborted;
     }
-    if (next != 19 && next != 20) {
+    if (next != EngineState::ParseDocument && next != EngineState::CollectNameAnchors) {
         parseFile.close();
     }
     m_state = next;

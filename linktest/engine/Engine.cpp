@@ -66,7 +66,7 @@ void Engine::disableTimer()
 void Engine::ScheduleEngineStep(int milliseconds)
 {
     m_parts.miscTimer->setInterval(milliseconds);
-    program().timerMode = 3;
+    program().timerMode = TimerMode::EngineStep;
     m_parts.miscTimer->setEnabled(true);
 }
 
@@ -76,9 +76,9 @@ void Engine::startRun(bool continued)
     m_stopRequest = false;
     m_dnsPending = false;
     m_hostRowPending = false;
-    m_state = 0;
+    m_state = EngineState::GetNextURL;
     program().appState = 3;
-    program().timerMode = 3;
+    program().timerMode = TimerMode::EngineStep;
     m_parts.miscTimer->setInterval(continued ? kContinueInterval : kStepInterval);
     if (m_parts.clockTimer != nullptr) {
         m_parts.clockTimer->setInterval(kClockInterval);
@@ -110,17 +110,17 @@ void Engine::onMiscTick()
     m_parts.miscTimer->setEnabled(false);
     program().tickSeen = true;
     switch (program().timerMode) {
-    case 1:
-        program().timerMode = 0;
+    case TimerMode::SplashTimeOut:
+        program().timerMode = TimerMode::Nothing;
         break;
-    case 2:
+    case TimerMode::Blink:
         m_view->toggleOperationBold();
         m_parts.miscTimer->setEnabled(true);
         break;
-    case 3:
+    case TimerMode::EngineStep:
         ProcessNextStep();
         break;
-    case 4:
+    case TimerMode::TransactionStep:
         m_http.StepRequestState();
         break;
     default:
@@ -154,7 +154,7 @@ bool Engine::SaveElapsedTime()
     const ElapsedTime elapsed = elapsedTime();
     if (!UpdateINI("Minutes", std::to_string(elapsed.minutes)) ||
         !UpdateINI("Hours", std::to_string(elapsed.hours))) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return false;
     }
     testSettings().Minutes = static_cast<std::int16_t>(elapsed.minutes);
@@ -191,7 +191,7 @@ void Engine::ProcessNextStep()
 {
     bool rearm = true;
     switch (m_state) {
-    case 0:
+    case EngineState::GetNextURL:
         if (!SaveElapsedTime()) {
             rearm = false;
             break;
@@ -205,91 +205,91 @@ void Engine::ProcessNextStep()
         label("lblBytesCount", "");
         ProcessGetNextURL();
         break;
-    case 1:
+    case EngineState::QuickCheckURL:
         ProcessQuickCheckURL();
         break;
-    case 2:
+    case EngineState::ParseURL:
         ProcessParseURL();
         break;
-    case 3:
+    case EngineState::NameAnchorCheck:
         ProcessNameAnchorCheck();
         break;
-    case 4:
+    case EngineState::CheckForHostIP:
         ProcessCheckForHostIP();
         break;
-    case 5:
+    case EngineState::StartDNSLookup:
         ProcessStartDNSLookup();
         rearm = false;
         break;
-    case 6:
+    case EngineState::FinishDNSLookup:
         ProcessFinishDNSLookup();
         break;
-    case 7:
+    case EngineState::MakeBaseHostEntry:
         ProcessMakeBaseHostEntry();
         break;
-    case 8:
+    case EngineState::CreateHostIP:
         ProcessCreateHostIP();
         break;
-    case 9:
-    case 12:
+    case EngineState::ExcludedBeforeRobots:
+    case EngineState::ExcludedAfterRobots:
         if (m_stopRequest) {
-            m_state = 0;
+            m_state = EngineState::GetNextURL;
             break;
         }
         label("lblDocProc", "No Document in Process");
         label("lblBytesCount", "");
-        ProcessCheckIfExcluded(m_state == 9 ? 1 : 2);
+        ProcessCheckIfExcluded(m_state == EngineState::ExcludedBeforeRobots ? 1 : 2);
         break;
-    case 10:
+    case EngineState::CheckForRobotFile:
         if (m_stopRequest) {
-            m_state = 0;
+            m_state = EngineState::GetNextURL;
             break;
         }
         ProcessCheckForRobotFile();
         rearm = false;
         break;
-    case 11:
+    case EngineState::RobotFileResult:
         ProcessRobotFileResult();
         break;
-    case 13:
+    case EngineState::TestThisURL:
         ProcessTestThisURL();
         rearm = false;
         break;
-    case 14:
+    case EngineState::CheckHeadResult:
         ProcessCheckHeadResult();
         break;
-    case 15:
+    case EngineState::DoGetForHead:
         ProcessDoGetForHead();
         rearm = false;
         break;
-    case 16:
+    case EngineState::CheckGetForHeadResult:
         ProcessCheckGetForHeadResult();
         break;
-    case 17:
+    case EngineState::DoAGet:
         ProcessDoAGet();
         rearm = false;
         break;
-    case 18:
+    case EngineState::CheckGetResult:
         ProcessCheckGetResult();
         break;
-    case 19:
-    case 20:
-        ProcessParseDocument(m_state == 19);
+    case EngineState::ParseDocument:
+    case EngineState::CollectNameAnchors:
+        ProcessParseDocument(m_state == EngineState::ParseDocument);
         break;
-    case 100:
+    case EngineState::FinalCleanup:
         if (!ProcessFinalCleanup()) {
-            m_state = 200;
+            m_state = EngineState::Aborted;
         }
         break;
-    case 101:
+    case EngineState::AutoReports:
         label("lblURL", "");
         if (!CloseDataBase()) {
-            m_state = 200;
+            m_state = EngineState::Aborted;
         } else {
             ProcessAutoReports();
         }
         break;
-    case 102:
+    case EngineState::Completed:
         if (m_parts.clockTimer != nullptr) {
             m_parts.clockTimer->setEnabled(false);
         }
@@ -302,7 +302,7 @@ void Engine::ProcessNextStep()
         }
         rearm = false;
         break;
-    case 200:
+    case EngineState::Aborted:
         abortRun();
         rearm = false;
         break;
@@ -325,7 +325,7 @@ void Engine::takeStop()
     program().appState = 4;
     emptyParseFile();
     if (!CloseDataBase()) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         ScheduleEngineStep(kStepInterval);
         return;
     }
@@ -351,7 +351,7 @@ void Engine::ProcessGetNextURL()
     m_nameAnchor = false;
     m_hostRowPending = false;
     if (!GetNextURLToTest(m_entry)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (m_entry.RecNumber != 0) {
@@ -360,9 +360,9 @@ void Engine::ProcessGetNextURL()
         label("lblHostIP", "");
         label("lblPort", "");
         label("lblURL", MaskURLCredentials(m_entry.FullRefURL));
-        m_state = 1;
+        m_state = EngineState::QuickCheckURL;
     } else {
-        m_state = 100;
+        m_state = EngineState::FinalCleanup;
     }
 }
 
@@ -376,11 +376,11 @@ void Engine::ProcessParseDocument(bool parse)
     }
     m_parts.parseFile->close();
     if (!ok) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     m_working.NameAnchors = true;
-    m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+    m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
 }
 
 // ---- the end of a run ----
@@ -393,7 +393,7 @@ bool Engine::ProcessFinalCleanup()
         const Clock& clock = m_parts.clock ? *m_parts.clock : systemClock();
         testSettings().RunFinished = loc::formatDateTime(clock.wallNow());
         if (UpdateINI("RunFinished", testSettings().RunFinished)) {
-            m_state = 101;
+            m_state = EngineState::AutoReports;
             return true;
         }
     }
@@ -412,7 +412,7 @@ void Engine::ProcessAutoReports()
     }
     m_view->setActive("");
     m_view->setBusyPointer(false);
-    m_state = 102;
+    m_state = EngineState::Completed;
 }
 
 void Engine::ShowTestCompleted()
@@ -490,7 +490,7 @@ bool Engine::AskPauseOnWinsockError()
         StopCommand();
         m_stopRequest = true;
     }
-    m_state = 0;
+    m_state = EngineState::GetNextURL;
     return true;
 }
 

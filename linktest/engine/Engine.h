@@ -6,10 +6,10 @@
 // re-arms the timer, or starts a DNS lookup or a transaction whose completion re-arms it. Between
 // ticks the event loop delivers the Stop command and the TCP and DNS events.
 //
-// States: 0 take the next queued row; 1-12 prepare the URL (UrlPreparation.cpp); 13-18 request it and
-// evaluate the answer (AnswerEvaluation.cpp); 19, 20 parse the page or collect its anchors; 100 final
-// clean-up; 101 reports; 102 completed; 200 aborted. Intervals: 20 ms between steps, 10 ms for the
-// first step of a continued run, 100 ms after a DNS event, the request-limit pause; the transaction
+// States (EngineState below): 0 take the next queued row; 1-12 prepare the URL (UrlPreparation.cpp);
+// 13-18 request it and evaluate the answer (AnswerEvaluation.cpp); 19, 20 parse the page or collect its
+// anchors; 100 final clean-up; 101 reports; 102 completed; 200 aborted. Intervals: 20 ms between steps, 10 ms
+// for the first step of a continued run, 100 ms after a DNS event, the request-limit pause; the transaction
 // ticks once a second while it counts its waits.
 //
 // Guarantees:
@@ -30,7 +30,7 @@
 //   engine.setHooks(hooks);                  // final clean-up, page parsing, reports
 //   engine.startRun(false);                  // after the set-up of a new test
 //   // ... the event loop runs; miscTimer's ticks call engine.onMiscTick(), clockTimer's onClockTick()
-//   // until engine.EngineState() is 102 (completed), 200 (aborted) or 0 after a stop.
+//   // until engine.engineState() is Completed, Aborted or GetNextURL after a stop.
 #include "linktest/engine/Clock.h"
 #include "linktest/engine/EngineView.h"
 #include "linktest/engine/HttpOptions.h"
@@ -49,6 +49,40 @@
 #include <string>
 
 namespace linktest {
+
+// The next engine step. The numbers are the states' own: a stopped run rests at 0, a completed one at
+// 102 and an aborted one at 200.
+enum class EngineState : std::uint16_t {
+    GetNextURL = 0, // take the next queued row
+    // Preparing the URL (UrlPreparation.cpp).
+    QuickCheckURL = 1,
+    ParseURL = 2,
+    NameAnchorCheck = 3,
+    CheckForHostIP = 4,
+    StartDNSLookup = 5,
+    FinishDNSLookup = 6,
+    MakeBaseHostEntry = 7,
+    CreateHostIP = 8,
+    ExcludedBeforeRobots = 9, // the skip rules before robots.txt is read
+    CheckForRobotFile = 10,
+    RobotFileResult = 11,
+    ExcludedAfterRobots = 12, // the skip rules with robots.txt's
+    // Requesting it and evaluating the answer (AnswerEvaluation.cpp).
+    TestThisURL = 13,
+    CheckHeadResult = 14,
+    DoGetForHead = 15,
+    CheckGetForHeadResult = 16,
+    DoAGet = 17,
+    CheckGetResult = 18,
+    // The page now in the parse file.
+    ParseDocument = 19,
+    CollectNameAnchors = 20,
+    // The end of a run.
+    FinalCleanup = 100,
+    AutoReports = 101,
+    Completed = 102,
+    Aborted = 200,
+};
 
 // A single-shot timer as the engine drives it: `tmrMisc` (the step timer) and `tmrClock` (the run
 // clock). Enabling starts the interval afresh; the owner calls the engine's tick handler when it
@@ -126,8 +160,8 @@ public:
     void ProcessNextStep();
 
     // Engine values, for the window and the tests.
-    int EngineState() const { return m_state; }
-    void setEngineState(int state) { m_state = state; }
+    EngineState engineState() const { return m_state; }
+    void setEngineState(EngineState state) { m_state = state; }
     const SiteEntry& currentEntry() const { return m_entry; }
     const UniqueURLRecord& listedRecord() const { return m_listed; }
     const UniqueURLRecord& workingRecord() const { return m_working; }
@@ -202,7 +236,7 @@ private:
     void NextIDPassword();
     void fillRequestTarget(RequestInputs& in) const;
     bool waitForServerLoad(const RequestInputs& in);
-    void startTransaction(const RequestInputs& in, int evaluatingState);
+    void startTransaction(const RequestInputs& in, EngineState evaluatingState);
     void unchangedPageTest(int& code, std::string& message, const HttpResult& result);
     bool storeTransactionError(int code, const std::string& message);
     bool queueRedirect(const std::string& location);
@@ -218,7 +252,7 @@ private:
     HttpTransaction m_http;
     RequestHistory m_history;
 
-    int m_state = 0;
+    EngineState m_state = EngineState::GetNextURL;
     bool m_stopRequest = false;
     bool m_inTick = false;
     bool m_dnsPending = false;

@@ -29,9 +29,9 @@ HttpTransaction::~HttpTransaction()
 void HttpTransaction::startRequest(const RequestInputs& inputs)
 {
     m_inputs = inputs;
-    m_requestState = 1;
+    m_requestState = RequestState::Start;
     m_active = true;
-    program().timerMode = 4;
+    program().timerMode = TimerMode::TransactionStep;
     StepRequestState();
 }
 
@@ -41,19 +41,19 @@ void HttpTransaction::StepRequestState()
         return;
     }
     switch (m_requestState) {
-    case 1:
+    case RequestState::Start:
         stepStart();
         break;
-    case 2:
+    case RequestState::WaitConnect:
         stepWaitConnect();
         break;
-    case 3:
+    case RequestState::RetryWait:
         stepRetryWait();
         break;
-    case 4:
+    case RequestState::Send:
         stepSend();
         break;
-    case 5:
+    case RequestState::WaitAnswer:
         stepWaitAnswer();
         break;
     default:
@@ -139,7 +139,7 @@ void HttpTransaction::finish()
     // so no late event can disturb the engine's use of the timer.
     m_tcp->setConnected(false);
     m_active = false;
-    m_requestState = 0;
+    m_requestState = RequestState::Idle;
     m_host->scheduleEngineStep(kStepInterval);
 }
 
@@ -182,7 +182,7 @@ void HttpTransaction::stepStart()
     m_answerCut = false;
     clearLastError();
     ShowTimerAndRetry();
-    m_requestState = 2;
+    m_requestState = RequestState::WaitConnect;
 
     m_tcp->setRemoteHost(m_request.target.remoteHost());
     m_tcp->setRemotePort(m_request.target.Port);
@@ -195,7 +195,7 @@ void HttpTransaction::beginRetryWait()
     m_host->setTimerInterval(kCountdownInterval);
     m_countdown = kRetryWaitSeconds;
     ShowTimerAndRetry();
-    m_requestState = 3;
+    m_requestState = RequestState::RetryWait;
     m_host->enableTimer();
 }
 
@@ -230,7 +230,7 @@ void HttpTransaction::stepWaitConnect()
         return;
     if (m_connected) {
         show(" - waiting to send request");
-        m_requestState = 4;
+        m_requestState = RequestState::Send;
         if (m_readyToSend) {
             m_host->setTimerInterval(kSendInterval);
         } else {
@@ -260,7 +260,7 @@ void HttpTransaction::stepRetryWait()
     m_answerCut = false;
     clearFlags();
     ShowTimerAndRetry();
-    m_requestState = 2;
+    m_requestState = RequestState::WaitConnect;
     m_host->enableTimer();
     m_tcp->setConnected(false);
     connect();
@@ -304,7 +304,7 @@ void HttpTransaction::stepSend()
         switch (SendRequest()) {
         case SendResult::Sent:
             show(" - wait response");
-            m_requestState = 5;
+            m_requestState = RequestState::WaitAnswer;
             m_countdown = m_options.WaitResponse;
             m_host->setTimerInterval(kCountdownInterval);
             m_host->enableTimer();

@@ -20,9 +20,9 @@
 //
 //   linktest::HttpTransaction http(&tcp, &window, &parseFile, &view);
 //   http.setOptions(options);
-//   engineState = 14;                        // the step that evaluates the answer
-//   http.startRequest(inputs);               // TimerMode 4; ticks call http.StepRequestState()
-//   ...                                      // later window.scheduleEngineStep(20) is called:
+//   engineState = EngineState::CheckHeadResult;  // the step that evaluates the answer
+//   http.startRequest(inputs);                   // TimerMode TransactionStep; ticks call StepRequestState()
+//   ...                                          // later window.scheduleEngineStep(20) is called:
 //   if (http.lastErrorCode() == 0) { /* read the answer with ReadResponseHeader */ }
 #include "linktest/engine/Clock.h"
 #include "linktest/engine/HttpOptions.h"
@@ -37,6 +37,16 @@
 namespace linktest {
 
 enum class SendResult { Sent, Blocked, Failed };
+
+// The next step of the transaction; Idle while no transaction runs.
+enum class RequestState : std::uint16_t {
+    Idle = 0,
+    Start = 1,
+    WaitConnect = 2, // one tick a second until the connection is made
+    RetryWait = 3,   // the five seconds before a retry
+    Send = 4,
+    WaitAnswer = 5, // one tick a second of silence; data sets the countdown back
+};
 
 class HttpTransaction : public ipport::TcpEvents
 {
@@ -59,8 +69,8 @@ public:
     void setOptions(const HttpOptions& options) { m_options = options.normalized(); }
     const HttpOptions& options() const { return m_options; }
 
-    // Starts a transaction: takes the request inputs, sets `RequestState` 1 and `TimerMode` 4 and runs
-    // the first step.
+    // Starts a transaction: takes the request inputs, sets `RequestState` Start and `TimerMode`
+    // TransactionStep and runs the first step.
     void startRequest(const RequestInputs& inputs);
     // One step, by `RequestState`; does nothing while no transaction runs.
     void StepRequestState();
@@ -81,7 +91,7 @@ public:
 
     // The step machine's state, for the window and tests.
     bool active() const { return m_active; }
-    int requestState() const { return m_requestState; }
+    RequestState requestState() const { return m_requestState; }
     int countdown() const { return m_countdown; }
     int retryCount() const { return m_retryCount; }
     bool connectedFlag() const { return m_connected; }
@@ -139,7 +149,7 @@ private:
     std::size_t m_sendOffset = 0;
 
     bool m_active = false;
-    int m_requestState = 0;
+    RequestState m_requestState = RequestState::Idle;
     int m_countdown = 0;
     int m_retryCount = 0;
     std::int64_t m_connectedAt = 0; // monotonic second this attempt's connection began

@@ -127,11 +127,11 @@ void Engine::ProcessQuickCheckURL()
     std::string url = m_entry.FullRefURL;
     std::int16_t type = 0;
     if (!QuickCheckUniqueURL(url, type)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (type == 0 || type == 1) {
-        m_state = 2;
+        m_state = EngineState::ParseURL;
         return;
     }
     RunCounters& counters = runCounters();
@@ -145,7 +145,7 @@ void Engine::ProcessQuickCheckURL()
     }
     operation("Tested - update tables");
     ShowCounters();
-    m_state = UpdateSiteTable(m_entry) ? 0 : 200;
+    m_state = UpdateSiteTable(m_entry) ? EngineState::GetNextURL : EngineState::Aborted;
 }
 
 void Engine::ProcessParseURL()
@@ -160,7 +160,7 @@ void Engine::ProcessParseURL()
     m_listed = UniqueURLRecord{};
     m_listed.URL = m_entry.FullRefURL;
     if (!RetrieveUniqueURL(m_listed)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     const ParsedURL& p = m_parsed;
@@ -192,11 +192,11 @@ void Engine::ProcessParseURL()
         m_listed = r;
     }
     if (!stored) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (m_listed.ResultType != 1) {
-        m_state = 1;
+        m_state = EngineState::QuickCheckURL;
         return;
     }
     m_working = m_listed;
@@ -205,7 +205,7 @@ void Engine::ProcessParseURL()
     label("lblHostIP", p.IP);
     label("lblPort", p.Port.empty() ? std::string("80") : p.Port);
     m_nameAnchor = !p.Name.empty();
-    m_state = m_nameAnchor ? 3 : 4;
+    m_state = m_nameAnchor ? EngineState::NameAnchorCheck : EngineState::CheckForHostIP;
 }
 
 void Engine::ProcessNameAnchorCheck()
@@ -215,14 +215,14 @@ void Engine::ProcessNameAnchorCheck()
     m_working.Name.clear();
     UniqueURLRecord page = m_working;
     if (!RetrieveUniqueURL(page)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (page.ResultType == 0) {
         m_working.ResultCode.clear();
         m_working.ResultType = 1;
         m_working.ResultMessage.clear();
-        m_state = InsertIntoUniqueURL(m_working) ? 4 : 200;
+        m_state = InsertIntoUniqueURL(m_working) ? EngineState::CheckForHostIP : EngineState::Aborted;
         return;
     }
     if (page.ResultType == 1 || (page.ResultType == 2 && !page.NameAnchors)) {
@@ -236,7 +236,7 @@ void Engine::ProcessNameAnchorCheck()
         } else {
             m_working.HomeSite = page.HomeSite;
         }
-        m_state = 4;
+        m_state = EngineState::CheckForHostIP;
         return;
     }
     if (page.ResultType == 2) {
@@ -249,7 +249,7 @@ void Engine::ProcessNameAnchorCheck()
         m_listed.ResultMessage = page.ResultMessage;
         m_listed.ResultType = page.ResultType;
     }
-    m_state = UpdateUniqueURL(m_listed) ? 1 : 200;
+    m_state = UpdateUniqueURL(m_listed) ? EngineState::QuickCheckURL : EngineState::Aborted;
 }
 
 void Engine::ProcessCheckForHostIP()
@@ -261,7 +261,7 @@ void Engine::ProcessCheckForHostIP()
     m_host.HostPort = m_parsed.Port.empty() ? std::string("80") : m_parsed.Port;
     bool found = false;
     if (!RetrieveFromHostIP(m_host, found)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (found) {
@@ -269,11 +269,11 @@ void Engine::ProcessCheckForHostIP()
             m_working.ResultCode = m_host.WinSockStat;
             m_working.ResultType = 4;
             m_working.ResultMessage = m_host.WinSockMsg;
-            m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+            m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
             return;
         }
         label("lblHostIP", m_host.HostIP);
-        m_state = 12;
+        m_state = EngineState::ExcludedAfterRobots;
         return;
     }
     m_host = HostIPRecord{};
@@ -281,20 +281,20 @@ void Engine::ProcessCheckForHostIP()
     m_host.HostIP = m_parsed.IP;
     m_host.HostPort = "-";
     if (!RetrieveFromHostIP(m_host, found)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     if (found) {
-        m_state = 8;
+        m_state = EngineState::CreateHostIP;
     } else if (m_parsed.Host.empty()) {
         m_host.HostName.clear();
         m_host.HostIP = m_parsed.IP;
         m_host.WinSockStat = "0";
         m_host.WinSockMsg = "OK";
-        m_state = 7;
+        m_state = EngineState::MakeBaseHostEntry;
     } else {
         m_lookupRetries = 0;
-        m_state = 5;
+        m_state = EngineState::StartDNSLookup;
     }
 }
 
@@ -311,7 +311,7 @@ void Engine::ProcessStartDNSLookup()
     if (viaProxy || m_parts.dns == nullptr) {
         m_host.WinSockStat = "0";
         m_host.WinSockMsg.clear();
-        m_state = 7;
+        m_state = EngineState::MakeBaseHostEntry;
         ScheduleEngineStep(kStepInterval);
         return;
     }
@@ -320,7 +320,7 @@ void Engine::ProcessStartDNSLookup()
         if (!dns.enabled()) {
             dns.setEnabled(true);
         }
-        m_state = 6;
+        m_state = EngineState::FinishDNSLookup;
         dns.setRequest(0);
         m_dnsPending = true;
         dns.setHostName(m_parsed.Host);
@@ -329,7 +329,7 @@ void Engine::ProcessStartDNSLookup()
         m_dnsPending = false;
         m_lastErrorCode = e.number();
         m_lastErrorText = e.description();
-        m_state = 6;
+        m_state = EngineState::FinishDNSLookup;
         ScheduleEngineStep(kStepInterval);
     }
 }
@@ -340,7 +340,7 @@ void Engine::ProcessFinishDNSLookup()
         const int code = m_lastErrorCode;
         if (code == 26002 || code == 26003 || code == 26005) {
             if (m_lookupRetries++ == 0) {
-                m_state = 5;
+                m_state = EngineState::StartDNSLookup;
                 return;
             }
             m_lastErrorText = code == 26005 ? "No DNS for host" : "Host not found";
@@ -350,7 +350,7 @@ void Engine::ProcessFinishDNSLookup()
     }
     m_host.WinSockStat = std::to_string(m_lastErrorCode);
     m_host.WinSockMsg = m_lastErrorText;
-    m_state = 7;
+    m_state = EngineState::MakeBaseHostEntry;
 }
 
 void Engine::ProcessMakeBaseHostEntry()
@@ -359,11 +359,11 @@ void Engine::ProcessMakeBaseHostEntry()
     m_host.HostSpecial.clear();
     m_host.NoResponse = false;
     if (!InsertIntoHostIP(m_host)) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
         return;
     }
     label("lblHostIP", m_host.HostIP);
-    m_state = 8;
+    m_state = EngineState::CreateHostIP;
 }
 
 bool Engine::storeHostPortRow()
@@ -386,7 +386,7 @@ void Engine::ProcessCreateHostIP()
     // (state 11); until then a stop or a pause leaves it to be fetched again.
     if (failed || ignoreRobots) {
         if (!storeHostPortRow()) {
-            m_state = 200;
+            m_state = EngineState::Aborted;
             return;
         }
     } else {
@@ -394,7 +394,8 @@ void Engine::ProcessCreateHostIP()
     }
     label("lblHostIP", m_host.HostIP);
     label("lblPort", m_host.HostPort);
-    m_state = failed ? 4 : (ignoreRobots ? 12 : 9);
+    m_state = failed ? EngineState::CheckForHostIP
+                     : (ignoreRobots ? EngineState::ExcludedAfterRobots : EngineState::ExcludedBeforeRobots);
 }
 
 void Engine::ProcessCheckIfExcluded(int mode)
@@ -410,13 +411,13 @@ void Engine::ProcessCheckIfExcluded(int mode)
             m_working.ResultMessage = "URL skipped as selected in test configuration";
         }
         m_working.ResultType = 3;
-        m_state = UpdateUniqueURL(m_working) ? 1 : 200;
+        m_state = UpdateUniqueURL(m_working) ? EngineState::QuickCheckURL : EngineState::Aborted;
         return;
     }
     m_credentialIndex = 0;
     m_credentialsLeft = true;
     m_basic.clear();
-    m_state = mode == 1 ? 10 : 13;
+    m_state = mode == 1 ? EngineState::CheckForRobotFile : EngineState::TestThisURL;
 }
 
 void Engine::ProcessCheckForRobotFile()
@@ -441,12 +442,12 @@ void Engine::ProcessCheckForRobotFile()
     in.Operation = "Checking host for 'robots.txt'";
     // Room for a header beyond the part of the body that is read.
     in.MaxAnswerBytes = kMaxRobotsBytes + 64 * 1024;
-    startTransaction(in, 11);
+    startTransaction(in, EngineState::RobotFileResult);
 }
 
 void Engine::ProcessRobotFileResult()
 {
-    m_state = 12;
+    m_state = EngineState::ExcludedAfterRobots;
     if (m_http.lastErrorCode() != 0) {
         if (AskPauseOnWinsockError()) {
             m_hostRowPending = false; // not read: fetched again when the row comes back
@@ -457,7 +458,7 @@ void Engine::ProcessRobotFileResult()
         const std::string key = robotsServiceHostKey(m_listed.Service, ip, m_listed.Host, m_listed.Port);
         bool cut = false;
         if (!ParseRobotsFile(*m_parts.parseFile, key, *this, m_view, &cut)) {
-            m_state = 200;
+            m_state = EngineState::Aborted;
             return;
         }
         if (cut || m_http.answerCut()) {
@@ -465,7 +466,7 @@ void Engine::ProcessRobotFileResult()
         }
     }
     if (m_hostRowPending && !storeHostPortRow()) {
-        m_state = 200;
+        m_state = EngineState::Aborted;
     }
 }
 

@@ -1,9 +1,19 @@
 #pragma once
 // The program-wide values of the link-test program. The program has one window, one test database
 // and one run at a time, and many routines read these; they live in one struct that start-up fills.
+#include <cstdint>
 #include <string>
 
 namespace linktest {
+
+// What the next tick of the main window's multiplexed timer tmrMisc does.
+enum class TimerMode : std::uint16_t {
+    Nothing = 0,
+    SplashTimeOut = 1,
+    Blink = 2,           // of the current-operation text while a new test waits
+    EngineStep = 3,      // one step of the engine, by its state
+    TransactionStep = 4, // one step of the HTTP transaction, by its request state
+};
 
 struct ProgramValues
 {
@@ -32,9 +42,7 @@ struct ProgramValues
     bool unattended = false;   // no box may wait for a person (-x, command line or delayed start)
     bool onScreenReportOpen = false;
 
-    // What the next tick of the main window's multiplexed timer tmrMisc does:
-    // 0 nothing, 1 splash time-out, 2 blink, 3 engine step, 4 HTTP transaction step.
-    int timerMode = 0;
+    TimerMode timerMode = TimerMode::Nothing;
     bool tickSeen = false; // set by every tick of tmrMisc, cleared when the splash is shown
 
     // Set-ups, reports and database creations yield to the window system; while this count is

@@ -178,7 +178,7 @@ bool buildProxyEntries(SetupHost& host, Addresses mode, const std::string& routi
     lists.ProxyBasic.clear();
     if (!s.UseProxy)
         return true;
-    program().timerMode = 0;
+    program().timerMode = TimerMode::Nothing;
 
     std::string message;
     if (ParseProxyHost(s.ProxyServer, lists.ProxyEntry, message) != 0)
@@ -770,7 +770,7 @@ bool NewTestSetup(SetupHost& host, bool newTest)
         first = general;
         ShowCounters();
 
-        program().timerMode = 0;
+        program().timerMode = TimerMode::Nothing;
         runLists().ExclusionList.clear();
         if (!buildSkipRules(host))
             return false;
@@ -816,7 +816,7 @@ bool InterruptedTestSetup(SetupHost& host)
         runLists().ClockTicked = false;
         ShowCounters();
 
-        program().timerMode = 0;
+        program().timerMode = TimerMode::Nothing;
         runLists().ExclusionList.clear();
         host.showActive("Interrupted Test Setup - restore Exclusion's array");
         dao::Recordset cursor;

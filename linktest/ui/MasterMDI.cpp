@@ -549,7 +549,7 @@ void MasterMDI::ShowSplash()
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     program().tickSeen = false;
-    program().timerMode = 1;
+    program().timerMode = TimerMode::SplashTimeOut;
     m_tmrMisc->start(m_splashMs);
 }
 
@@ -573,12 +573,12 @@ void MasterMDI::onMiscTick()
     ProgramValues& pv = program();
     m_tmrMisc->stop();
     pv.tickSeen = true;
-    const int mode = pv.timerMode;
+    const TimerMode mode = pv.timerMode;
     switch (mode) {
-    case 1:
-        pv.timerMode = 0;
+    case TimerMode::SplashTimeOut:
+        pv.timerMode = TimerMode::Nothing;
         break;
-    case 2:
+    case TimerMode::Blink:
         if (QLabel* op = m_mdi->findChild<QLabel*>(QStringLiteral("lblOperation"))) {
             QFont f = op->font();
             f.setBold(!f.bold());
@@ -586,15 +586,15 @@ void MasterMDI::onMiscTick()
         }
         m_tmrMisc->start(); // interval unchanged
         break;
-    case 3:
-    case 4:
+    case TimerMode::EngineStep:
+    case TimerMode::TransactionStep:
         if (m_hooks.engineStep)
             m_hooks.engineStep(mode);
         break;
     default:
         break;
     }
-    emit miscTicked(mode);
+    emit miscTicked(static_cast<int>(mode));
 }
 
 std::string MasterMDI::winsockText()

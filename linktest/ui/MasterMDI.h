@@ -19,6 +19,8 @@
 //   if (!w.load(arguments)) return linktest::program().exitStatus;
 //   w.showAfterLoad();
 //   return app.exec();
+#include "linktest/testdb/ProgramValues.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,8 +74,8 @@ public:
     {
         std::function<void()> newTest, openPrev, delayedStart, close, run, newSiteTest, reTest, reports,
             browser, rptMgr, news;
-        // tmrMisc ticks in TimerMode 3 (engine step) and 4 (HTTP transaction step).
-        std::function<void(int timerMode)> engineStep;
+        // tmrMisc ticks in TimerMode EngineStep and TransactionStep.
+        std::function<void(TimerMode)> engineStep;
         std::function<void()> clockTick;        // tmrClock
         std::function<void()> delayedStartTick; // tmrDelayedStart
         // Start-up with a database on the command line: opens program().automaticStartPath and starts
@@ -112,7 +114,7 @@ public:
     ipinfo::IPInfo* ctlIPInfo1() const { return m_ipInfo; }
     ipport::IPPort* ctlIPPort1() const { return m_ipPort; }
 
-    // Shows the start-up splash and arms the 5-second time-out (TimerMode 1).
+    // Shows the start-up splash and arms the 5-second time-out (TimerMode SplashTimeOut).
     void ShowSplash();
     // The commands of this window.
     void showAbout();
@@ -126,7 +128,7 @@ public:
     void setSplashTimeout(int ms) { m_splashMs = ms; }
 
 signals:
-    // After every tick of tmrMisc has been handled.
+    // After every tick of tmrMisc has been handled, with the TimerMode it was handled in as a number.
     void miscTicked(int timerModeBefore);
     // The shut-down has run: the program ends now.
     void shutDownDone();

@@ -607,7 +607,7 @@ TestCommands::TestCommands(MasterMDI& main, const Clock* clock) : m_main(main), 
     h.run = [this] { RunCommand(); };
     h.newSiteTest = [this] { NewSiteTestCommand(); };
     h.reTest = [this] { ReTestCommand(); };
-    h.engineStep = [this](int) {
+    h.engineStep = [this](TimerMode) {
         m_engine->onMiscTick();
         afterEngineTick();
     };
@@ -979,7 +979,7 @@ void TestCommands::OpenTestSession()
         m_main.pnlDBState()->setText(QStringLiteral("New Test"));
         pv.appState = 1;
         applyCommandRow(m_main, CommandSituation::NewTestOpened);
-        pv.timerMode = 2;
+        pv.timerMode = TimerMode::Blink;
         m_main.tmrMisc()->start(1000);
         RunCounters& c = runCounters();
         c = RunCounters{};
@@ -1154,7 +1154,7 @@ void TestCommands::startOrRecheck(bool recheck)
     for (Cmd c : {Cmd::Browser, Cmd::RptMgr, Cmd::Close, Cmd::News})
         m_main.setCommandEnabled(c, false);
     m_main.tmrMisc()->stop();
-    pv.timerMode = 0;
+    pv.timerMode = TimerMode::Nothing;
     m_screen->setOperationBold(false);
     m_screen->setLabelText("lblOperation", "Preparing to run test");
     QCoreApplication::processEvents();
@@ -1249,15 +1249,16 @@ void TestCommands::CloseCommand()
 void TestCommands::afterEngineTick()
 {
     const ProgramValues& pv = program();
-    const int state = m_engine->EngineState();
-    const bool over = !m_main.tmrMisc()->isActive() && (state == 102 || state == 200);
+    const EngineState state = m_engine->engineState();
+    const bool over =
+        !m_main.tmrMisc()->isActive() && (state == EngineState::Completed || state == EngineState::Aborted);
     if (!over && pv.appState != 4)
         return;
     endDelayedUnattended();
     if (!over)
         return;
     if (pv.exitAfterRun)
-        endUnattended(state == 102 ? 0 : 1);
+        endUnattended(state == EngineState::Completed ? 0 : 1);
 }
 
 } // namespace linktest

@@ -272,7 +272,7 @@ TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
     const headless::RunOutcome out = runTest(path, RunKind::New);
     ASSERT_TRUE(out.setUp);
     ASSERT_FALSE(out.timedOut);
-    EXPECT_EQ(out.engineState, 102);
+    EXPECT_EQ(out.engineState, EngineState::Completed);
     EXPECT_EQ(lastView.dbState, "Test Completed");
     EXPECT_EQ(lastView.labels["lblOperation"], "Completed");
     EXPECT_EQ(lastView.labels["lblStatus"], "Finished");
@@ -343,14 +343,14 @@ TEST_F(EngineEndToEndTest, NewTestGivesEveryLinkItsResult)
 TEST_F(EngineEndToEndTest, StopThenContinueEndsLikeOneRun)
 {
     const std::string whole = makeTest("whole.mdb");
-    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, EngineState::Completed);
 
     for (long stopAt : {0L, 2L, 5L, 9L}) {
         SCOPED_TRACE(stopAt);
         const std::string split = makeTest("split" + std::to_string(stopAt) + ".mdb");
         const headless::RunOutcome first = runTest(split, RunKind::New, stopAt);
         ASSERT_TRUE(first.stopped);
-        EXPECT_EQ(first.engineState, 0);
+        EXPECT_EQ(first.engineState, EngineState::GetNextURL);
         EXPECT_EQ(lastView.dbState, "Incomplete Test");
         EXPECT_EQ(lastView.captions["cmdRun"], "Continue");
         EXPECT_EQ(lastView.captions["mnuRun"], "C&ontinue");
@@ -358,7 +358,7 @@ TEST_F(EngineEndToEndTest, StopThenContinueEndsLikeOneRun)
         EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
         program().databaseOpen = false;
         const headless::RunOutcome second = runTest(split, RunKind::Continue);
-        ASSERT_EQ(second.engineState, 102);
+        ASSERT_EQ(second.engineState, EngineState::Completed);
         EXPECT_EQ(wholeState(split), wholeState(whole));
     }
 }
@@ -366,7 +366,7 @@ TEST_F(EngineEndToEndTest, StopThenContinueEndsLikeOneRun)
 TEST_F(EngineEndToEndTest, KilledRunContinuedEndsLikeOneRun)
 {
     const std::string whole = makeTest("whole.mdb");
-    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, EngineState::Completed);
 
     for (int killAt : {1, 4, 8}) {
         SCOPED_TRACE(killAt);
@@ -379,7 +379,7 @@ TEST_F(EngineEndToEndTest, KilledRunContinuedEndsLikeOneRun)
         ASSERT_TRUE(child.waitForFinished(60000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << child.readAllStandardError().toStdString();
         program().databaseOpen = false;
-        ASSERT_EQ(runTest(split, RunKind::Continue).engineState, 102);
+        ASSERT_EQ(runTest(split, RunKind::Continue).engineState, EngineState::Completed);
         EXPECT_EQ(wholeState(split), wholeState(whole));
     }
 }
@@ -387,7 +387,7 @@ TEST_F(EngineEndToEndTest, KilledRunContinuedEndsLikeOneRun)
 TEST_F(EngineEndToEndTest, RequestLimitPausesAndLeavesTheSameResults)
 {
     const std::string whole = makeTest("whole.mdb");
-    ASSERT_EQ(runTest(whole, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(whole, RunKind::New).engineState, EngineState::Completed);
 
     const std::string limited = (dir / "limited.mdb").string();
     ASSERT_TRUE(HeadlessRun::createTest(limited, {a + "/index.html"}, {a + "/skip/"}, [](TestSettings& s) {
@@ -399,7 +399,7 @@ TEST_F(EngineEndToEndTest, RequestLimitPausesAndLeavesTheSameResults)
     }));
     ManualClock clock;
     operations.clear();
-    ASSERT_EQ(runTest(limited, RunKind::New, -1, &clock).engineState, 102);
+    ASSERT_EQ(runTest(limited, RunKind::New, -1, &clock).engineState, EngineState::Completed);
     EXPECT_EQ(operations.count("Short pause to reduce server load"), 1u);
     EXPECT_GT(clock.monotonicSeconds(), 1000);
     EXPECT_EQ(wholeState(limited), wholeState(whole));
@@ -408,10 +408,10 @@ TEST_F(EngineEndToEndTest, RequestLimitPausesAndLeavesTheSameResults)
 TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)
 {
     const std::string path = makeTest("site.mdb");
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
     ASSERT_TRUE(server.setRoutes(routes(true))) << server.errorText();
     program().databaseOpen = false;
-    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, EngineState::Completed);
 
     std::set<std::string> changed;
     for (const auto& [url, result] : results(path)) {
@@ -446,7 +446,7 @@ TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedR
         hooks.parseDocument = [](bool, SiteEntry&, UniqueURLRecord&, ParseFile&) { return false; };
         run.engine().setHooks(hooks);
         const headless::RunOutcome out = run.run(path, RunKind::New);
-        EXPECT_EQ(out.engineState, 200);
+        EXPECT_EQ(out.engineState, EngineState::Aborted);
         EXPECT_EQ(run.view.dbState, "Test Not Completed");
         EXPECT_EQ(run.view.labels["lblOperation"], "Test aborted - database or file error");
         EXPECT_FALSE(run.view.commands["cmdRun"]);
@@ -457,7 +457,7 @@ TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedR
     }
     program().databaseOpen = false;
     HeadlessRun run;
-    EXPECT_EQ(run.run(makeTest("exit.mdb"), RunKind::New).engineState, 102);
+    EXPECT_EQ(run.run(makeTest("exit.mdb"), RunKind::New).engineState, EngineState::Completed);
     EXPECT_TRUE(run.view.ended);
 }
 
@@ -471,7 +471,7 @@ TEST_F(EngineEndToEndTest, ARedirectTooLongToStoreIsQueuedCutAndNotRequested)
 
     const std::string path = (dir / "long.mdb").string();
     ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/longredir.html"}));
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
 
     const std::map<std::string, std::string> r = results(path);
     ASSERT_EQ(r.size(), 2u);
@@ -538,7 +538,7 @@ TEST_F(EngineEndToEndTest, APageFetchedForAnAnchorIsUnchangedOnlyAgainstAnEarlie
     const std::string missing = "3001|4|Document found, but name anchor not found|";
 
     // A first run has nothing to be unchanged against: every page keeps the answer and its date.
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
     const std::string ok = "200|2|OK|" + lastMod;
     EXPECT_EQ(rows(), (std::map<std::string, std::string>{
                           {a + "/index.html", ok},
@@ -556,7 +556,7 @@ TEST_F(EngineEndToEndTest, APageFetchedForAnAnchorIsUnchangedOnlyAgainstAnEarlie
     // met through its anchor) are unchanged; page3 stays changed although it is fetched a second time.
     ASSERT_TRUE(server.setRoutes(site(true))) << server.errorText();
     program().databaseOpen = false;
-    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::Recheck).engineState, EngineState::Completed);
     const std::string same = "304|2|Not Modified|" + lastMod;
     const std::string changed = "200|2|OK|" + newerMod;
     EXPECT_EQ(rows(), (std::map<std::string, std::string>{
@@ -582,7 +582,7 @@ TEST_F(EngineEndToEndTest, AnAnswerCutAtTheCapSaysSoInItsMessage)
     const std::string path = (dir / "cut.mdb").string();
     ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/endless.html"}));
     adjustOptions = [](HttpOptions& o) { o.MaxAnswerBytes = 256 * 1024; };
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
     EXPECT_EQ(results(path).at(a + "/endless.html"), "200|2|OK (answer cut off at 256 KiB)");
     // The run is over: its last answer is not left lying in the per-user folder.
     EXPECT_EQ(std::filesystem::file_size(program().parseFilePath), 0u);
@@ -603,7 +603,7 @@ TEST_F(EngineEndToEndTest, AnAnswerThatDripsForEverEndsAtItsDeadlineForItsURLOnl
     const std::string path = (dir / "drip.mdb").string();
     ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}));
     adjustOptions = [](HttpOptions& o) { o.AnswerDeadline = 2; };
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
     const std::map<std::string, std::string> r = results(path);
     EXPECT_EQ(r.at(a + "/drip.html"), "2009|4|Answer not complete within 2 seconds");
     // The host keeps answering its other URLs.
@@ -628,7 +628,7 @@ TEST_F(EngineEndToEndTest, ARobotsTxtIsReadOnlyToItsFirst500KiBAndTheHostRowSays
         << server.errorText();
     const std::string path = (dir / "robots.mdb").string();
     ASSERT_TRUE(HeadlessRun::createTest(path, {a + "/index.html"}));
-    ASSERT_EQ(runTest(path, RunKind::New).engineState, 102);
+    ASSERT_EQ(runTest(path, RunKind::New).engineState, EngineState::Completed);
     const std::map<std::string, std::string> r = results(path);
     EXPECT_EQ(r.at(a + "/early/x.html"), "2006|3|URL excluded by 'robots.txt' file for this site");
     EXPECT_EQ(r.at(a + "/late/x.html"), "200|2|OK");

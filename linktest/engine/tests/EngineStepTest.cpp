@@ -92,7 +92,7 @@ TEST_F(EngineStepTest, PausePromptAsksOnlyForADroppedConnection)
 
     engine->transaction().setLastError(25066, "Host is unreachable");
     prompts.answer = MsgAnswer::No;
-    engine->setEngineState(14);
+    engine->setEngineState(EngineState::CheckHeadResult);
     EXPECT_FALSE(engine->AskPauseOnWinsockError());
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_EQ(prompts.texts[0],
@@ -102,12 +102,12 @@ TEST_F(EngineStepTest, PausePromptAsksOnlyForADroppedConnection)
               "error)\r\n              Do you wish to pause now?\r\n(Select 'Yes' to pause, 'No' "
               "to continue processing)");
     EXPECT_FALSE(engine->stopRequested());
-    EXPECT_EQ(engine->EngineState(), 14);
+    EXPECT_EQ(engine->engineState(), EngineState::CheckHeadResult);
 
     prompts.answer = MsgAnswer::Yes;
     EXPECT_TRUE(engine->AskPauseOnWinsockError());
     EXPECT_TRUE(engine->stopRequested());
-    EXPECT_EQ(engine->EngineState(), 0);
+    EXPECT_EQ(engine->engineState(), EngineState::GetNextURL);
     EXPECT_EQ(view.labels["lblStatus"], "Waiting to Stop");
     EXPECT_FALSE(view.commands["cmdRun"]);
 }
@@ -274,14 +274,14 @@ TEST_F(VirtualRunTest, PauseOnADroppedConnectionStopsAndContinueTestsTheRowAgain
     ASSERT_EQ(prompts.texts.size(), 1u);
     EXPECT_NE(prompts.texts[0].find("Error: 25066 "), std::string::npos) << prompts.texts[0];
     EXPECT_EQ(program().appState, 4); // stopped, not aborted
-    EXPECT_EQ(engine->EngineState(), 0);
+    EXPECT_EQ(engine->engineState(), EngineState::GetNextURL);
     EXPECT_FALSE(program().databaseOpen);
 
     ASSERT_TRUE(setUp(true));
     engine->startRun(true);
     EXPECT_EQ(misc.interval, 10);
     ASSERT_TRUE(drive());
-    EXPECT_EQ(engine->EngineState(), 102);
+    EXPECT_EQ(engine->engineState(), EngineState::Completed);
     // robots.txt once, then the page again from its HEAD, its GET, and the picture it links.
     EXPECT_EQ(requests, (std::vector<std::string>{"GET /robots.txt HTTP/1.0", "HEAD /index.html HTTP/1.0",
                                                   "GET /index.html HTTP/1.0", "HEAD /b.gif HTTP/1.0"}));
@@ -295,7 +295,7 @@ TEST_F(VirtualRunTest, AnsweringNoRecordsTheDroppedConnection)
     ASSERT_TRUE(setUp(false));
     engine->startRun(false);
     ASSERT_TRUE(drive());
-    EXPECT_EQ(engine->EngineState(), 102);
+    EXPECT_EQ(engine->engineState(), EngineState::Completed);
     ASSERT_TRUE(OpenDataBase());
     ASSERT_TRUE(OpenAllTables());
     UniqueURLRecord r;

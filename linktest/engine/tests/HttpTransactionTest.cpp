@@ -31,7 +31,7 @@ struct VirtualTimer : TransactionHost
         ++ends;
         interval = ms;
         enabled = true;
-        program().timerMode = 3;
+        program().timerMode = TimerMode::EngineStep;
     }
 };
 
@@ -75,7 +75,7 @@ protected:
     // One tick of tmrMisc while the transaction holds it; false when nothing is due.
     bool tick()
     {
-        if (!timer.enabled || program().timerMode != 4) {
+        if (!timer.enabled || program().timerMode != TimerMode::TransactionStep) {
             return false;
         }
         timer.enabled = false;
@@ -98,7 +98,7 @@ protected:
     {
         tcp.fireConnected(0);
         tcp.fireReadyToSend();
-        while (http.active() && http.requestState() != 5 && tick()) {
+        while (http.active() && http.requestState() != RequestState::WaitAnswer && tick()) {
         }
     }
 
@@ -116,7 +116,7 @@ protected:
 TEST_F(HttpTransactionTest, AnAnswerUpToTheServersCloseLandsInTheParseFile)
 {
     http.startRequest(in);
-    EXPECT_EQ(program().timerMode, 4);
+    EXPECT_EQ(program().timerMode, TimerMode::TransactionStep);
     ASSERT_EQ(tcp.connects().size(), 1u);
     EXPECT_EQ(tcp.connects()[0].host, "192.0.2.7");
     EXPECT_EQ(tcp.connects()[0].port, "80");
@@ -128,7 +128,7 @@ TEST_F(HttpTransactionTest, AnAnswerUpToTheServersCloseLandsInTheParseFile)
     tcp.fireDisconnected(0);
     runToEnd();
     EXPECT_EQ(timer.ends, 1);
-    EXPECT_EQ(program().timerMode, 3);
+    EXPECT_EQ(program().timerMode, TimerMode::EngineStep);
     EXPECT_EQ(http.lastErrorCode(), 0);
     EXPECT_EQ(http.byteCount(), 32u);
     EXPECT_EQ(view.bytes, "32");
@@ -142,7 +142,7 @@ TEST_F(HttpTransactionTest, ARefusingServerGetsRetriesPlusOneAttemptsFiveSeconds
     http.startRequest(in);
     std::vector<long long> attemptTimes{timer.elapsedMs};
     for (int guard = 0; guard < 100 && http.active(); ++guard) {
-        if (tcp.open() && http.requestState() == 2) {
+        if (tcp.open() && http.requestState() == RequestState::WaitConnect) {
             tcp.failConnect(10061);
         }
         const std::size_t before = tcp.connects().size();
@@ -225,7 +225,7 @@ TEST_F(HttpTransactionTest, ASlowButSteadyAnswerIsNeverCutOff)
 {
     http.startRequest(in);
     connectAndSend();
-    ASSERT_EQ(http.requestState(), 5);
+    ASSERT_EQ(http.requestState(), RequestState::WaitAnswer);
     std::string expected;
     for (int i = 0; i < 40; ++i) {
         // Three silent seconds (WaitResponse is 4), then one byte.
@@ -284,7 +284,7 @@ TEST_F(HttpTransactionTest, ABlockedSendResumesAndARetrySendsTheWholeRequest)
     ASSERT_TRUE(tick()); // send: 10 bytes taken, the rest at once
     EXPECT_EQ(tcp.wouldBlocks(), 1);
     EXPECT_EQ(tcp.sent(), http.request().text);
-    EXPECT_EQ(http.requestState(), 5);
+    EXPECT_EQ(http.requestState(), RequestState::WaitAnswer);
 
     // The answer never comes: the retry sends everything again, even after a blocked first part.
     tcp.clearSent();
@@ -296,11 +296,11 @@ TEST_F(HttpTransactionTest, ABlockedSendResumesAndARetrySendsTheWholeRequest)
     tcp.fireReadyToSend();
     tick();
     tick();
-    EXPECT_EQ(http.requestState(), 4);
+    EXPECT_EQ(http.requestState(), RequestState::Send);
     EXPECT_TRUE(tcp.sent().empty());
     tcp.fireReadyToSend();
     tick();
-    EXPECT_EQ(http.requestState(), 5);
+    EXPECT_EQ(http.requestState(), RequestState::WaitAnswer);
     EXPECT_EQ(tcp.sent(), http.request().text);
 }
 

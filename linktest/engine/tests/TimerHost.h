@@ -16,7 +16,7 @@ public:
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (program().timerMode == 4 && m_http != nullptr)
+            if (program().timerMode == TimerMode::TransactionStep && m_http != nullptr)
                 m_http->StepRequestState();
         });
     }
@@ -31,7 +31,7 @@ public:
     void scheduleEngineStep(int) override
     {
         m_timer.stop();
-        program().timerMode = 3;
+        program().timerMode = TimerMode::EngineStep;
         ++ends;
     }
     int ends = 0;

@@ -216,7 +216,7 @@ TEST_F(TestSetupTest, NewTestBuildsEverythingFromTheSettings)
     EXPECT_GE(host.timerStops, 5);
     EXPECT_TRUE(l.ProxyEntry.Host.empty());
     EXPECT_TRUE(l.ProxyBasic.empty());
-    EXPECT_EQ(program().timerMode, 0);
+    EXPECT_EQ(program().timerMode, TimerMode::Nothing);
 }
 
 TEST_F(TestSetupTest, BehindTheProxyOnlyTheProxyHostsAreLookedUp)

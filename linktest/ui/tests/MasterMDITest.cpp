@@ -267,7 +267,7 @@ TEST_F(MasterMDITest, TimersOffAtLoadAndWindowSizedAndCentred)
         ASSERT_NE(t, nullptr) << name;
         EXPECT_FALSE(t->isActive()) << name;
     }
-    EXPECT_EQ(linktest::program().timerMode, 0) << "the splash time-out is over";
+    EXPECT_EQ(linktest::program().timerMode, linktest::TimerMode::Nothing) << "the splash time-out is over";
     EXPECT_EQ(w->findChild<linktest::Splash*>(), nullptr) << "the splash is unloaded";
     EXPECT_EQ(w->size(), QSize(640, 480));
     EXPECT_EQ(w->minimumSize(), linktest::twipsToPixels(8200, 5215, w.get()));
@@ -302,7 +302,7 @@ TEST_F(MasterMDITest, SplashTimeOutIsTimerModeOne)
     EXPECT_FALSE(splash->isModal());
     EXPECT_EQ(splash->height(), linktest::twipsToPixelsY(linktest::Splash::kSplashHeightTwips, splash));
     EXPECT_GE(splash->okButton()->y(), splash->height()) << "the start-up splash shows no usable OK";
-    EXPECT_EQ(linktest::program().timerMode, 1);
+    EXPECT_EQ(linktest::program().timerMode, linktest::TimerMode::SplashTimeOut);
     EXPECT_FALSE(linktest::program().tickSeen);
     EXPECT_TRUE(w.tmrMisc()->isActive());
     EXPECT_EQ(w.tmrMisc()->interval(), 5000);
@@ -311,7 +311,7 @@ TEST_F(MasterMDITest, SplashTimeOutIsTimerModeOne)
     w.tmrMisc()->start(1);
     ASSERT_TRUE(ticks.wait(5000));
     EXPECT_EQ(ticks.lastInt(), 1);
-    EXPECT_EQ(linktest::program().timerMode, 0);
+    EXPECT_EQ(linktest::program().timerMode, linktest::TimerMode::Nothing);
     EXPECT_TRUE(linktest::program().tickSeen);
     EXPECT_FALSE(w.tmrMisc()->isActive());
 }
@@ -326,7 +326,7 @@ TEST_F(MasterMDITest, BlinkIsTimerModeTwoAndEngineStepsGoToTheirHook)
     const bool boldBefore = op->font().bold();
 
     SignalCounter ticks(&w, &MasterMDI::miscTicked);
-    linktest::program().timerMode = 2;
+    linktest::program().timerMode = linktest::TimerMode::Blink;
     w.tmrMisc()->setInterval(1);
     w.tmrMisc()->start();
     ASSERT_TRUE(ticks.wait(5000));
@@ -337,15 +337,17 @@ TEST_F(MasterMDITest, BlinkIsTimerModeTwoAndEngineStepsGoToTheirHook)
     EXPECT_EQ(op->font().bold(), boldBefore);
     w.tmrMisc()->stop();
 
-    std::vector<int> steps;
-    w.hooks().engineStep = [&](int mode) { steps.push_back(mode); };
-    for (int mode : {3, 4, 0, 7}) {
+    using linktest::TimerMode;
+    std::vector<TimerMode> steps;
+    w.hooks().engineStep = [&](TimerMode mode) { steps.push_back(mode); };
+    for (TimerMode mode :
+         {TimerMode::EngineStep, TimerMode::TransactionStep, TimerMode::Nothing, static_cast<TimerMode>(7)}) {
         linktest::program().timerMode = mode;
         w.tmrMisc()->start(1);
         ASSERT_TRUE(ticks.wait(5000));
         EXPECT_FALSE(w.tmrMisc()->isActive()) << "each tick disables the timer first";
     }
-    EXPECT_EQ(steps, (std::vector<int>{3, 4}));
+    EXPECT_EQ(steps, (std::vector<TimerMode>{TimerMode::EngineStep, TimerMode::TransactionStep}));
 }
 
 TEST_F(MasterMDITest, AboutWindowAtFullHeightWithItsTexts)

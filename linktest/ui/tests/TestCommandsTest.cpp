@@ -226,7 +226,7 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     EXPECT_EQ(label("lblChecked"), "");
     EXPECT_EQ(main->pnlDBState()->text(), QStringLiteral("New Test"));
     EXPECT_EQ(main->pnlDBShow()->text(), QStringLiteral("Site under test"));
-    EXPECT_EQ(program().timerMode, 2);
+    EXPECT_EQ(program().timerMode, TimerMode::Blink);
     EXPECT_TRUE(enabled(Cmd::Run));
     EXPECT_FALSE(enabled(Cmd::NewTest));
     EXPECT_FALSE(enabled(Cmd::DelayedStart));
@@ -260,8 +260,9 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     // Continue runs the test to its end.
     commands->RunCommand();
     EXPECT_EQ(program().appState, 3);
-    ASSERT_TRUE(
-        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([this] {
+        return program().appState == 0 && commands->engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_EQ(main->button(Cmd::Run)->text(), QStringLiteral("Run"));
     EXPECT_FALSE(enabled(Cmd::Run));
     EXPECT_TRUE(enabled(Cmd::NewSiteTest));
@@ -312,15 +313,17 @@ TEST_F(TestCommandsTest, WholeTestThroughTheWindows)
     // New Test of Site runs it again from scratch.
     commands->NewSiteTestCommand();
     EXPECT_EQ(program().appState, 3);
-    ASSERT_TRUE(
-        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([this] {
+        return program().appState == 0 && commands->engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_EQ(label("lblBroken"), "1");
 
     // Recheck too.
     commands->ReTestCommand();
     EXPECT_EQ(program().appState, 3);
-    ASSERT_TRUE(
-        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([this] {
+        return program().appState == 0 && commands->engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_EQ(label("lblBroken"), "1");
 }
 
@@ -354,8 +357,9 @@ TEST_F(TestCommandsTest, NewsOpensTheNewsWindowOnlyWhileNoTestRunsAndLeavesTheEn
     shown.clear();
     commands->NewsCommand();
     EXPECT_EQ(shown, "");
-    ASSERT_TRUE(
-        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([this] {
+        return program().appState == 0 && commands->engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_EQ(label("lblBroken"), "1");
     EXPECT_TRUE(enabled(Cmd::News));
 }
@@ -396,8 +400,9 @@ TEST_F(TestCommandsTest, IncompleteTestOpensAsIncompleteAndContinues)
     EXPECT_EQ(program().appState, 3);
     EXPECT_EQ(label("lblOperation"), "Continue");
     EXPECT_FALSE(enabled(Cmd::NewSiteTest));
-    ASSERT_TRUE(
-        waitFor([this] { return program().appState == 0 && commands->engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([this] {
+        return program().appState == 0 && commands->engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_EQ(label("lblBroken"), "1");
     EXPECT_EQ(label("lblLeft"), "0");
 }
@@ -584,8 +589,9 @@ TEST_F(TestCommandsTest, DelayedStartOnAManualClock)
     ASSERT_NE(commands->master(), nullptr);
     EXPECT_EQ(program().appState, 3);
     EXPECT_TRUE(program().unattended); // nobody is there to answer a box
-    ASSERT_TRUE(
-        waitFor([this] { return commands->engine().EngineState() == 102 && !main->tmrMisc()->isActive(); }));
+    ASSERT_TRUE(waitFor([this] {
+        return commands->engine().engineState() == EngineState::Completed && !main->tmrMisc()->isActive();
+    }));
     EXPECT_EQ(label("lblBroken"), "1");
     EXPECT_FALSE(program().unattended); // the person is back in charge after the run
 }

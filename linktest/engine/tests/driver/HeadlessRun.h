@@ -7,7 +7,7 @@
 //   linktest::headless::HeadlessRun run;            // needs a QCoreApplication
 //   run.prepareProgramFolders("/tmp/work");
 //   linktest::headless::RunOutcome out = run.run("/tmp/work/site.mdb", linktest::headless::RunKind::New);
-//   // out.engineState == 102 once the site is walked
+//   // out.engineState == EngineState::Completed once the site is walked
 #include "linktest/engine/Engine.h"
 #include "linktest/engine/PageStore.h"
 #include "linktest/testdb/ProgramSettings.h"
@@ -29,6 +29,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace linktest::headless {
@@ -117,11 +118,11 @@ enum class RunKind { New, Recheck, Continue };
 
 struct RunOutcome
 {
-    bool setUp = false;    // the set-up succeeded
-    int engineState = -1;  // 102 completed, 200 aborted, 0 stopped
-    bool stopped = false;  // the run stopped (application state 4)
-    bool timedOut = false; // the deadline passed first
-    long long steps = 0;   // engine and transaction ticks
+    bool setUp = false;                     // the set-up succeeded
+    std::optional<EngineState> engineState; // none when the set-up failed; GetNextURL after a stop
+    bool stopped = false;                   // the run stopped (application state 4)
+    bool timedOut = false;                  // the deadline passed first
+    long long steps = 0;                    // engine and transaction ticks
     long long rowsTaken = 0;
     double seconds = 0;
 };
@@ -251,7 +252,7 @@ public:
         m_misc.setEnabled(false);
         m_clock.setEnabled(false);
         out.timedOut = late;
-        out.engineState = m_engine->EngineState();
+        out.engineState = m_engine->engineState();
         out.stopped = program().appState == 4;
         out.steps = m_steps;
         out.rowsTaken = m_rows;
@@ -265,17 +266,19 @@ public:
 private:
     bool finished() const
     {
-        const int state = m_engine->EngineState();
-        return !m_misc.isEnabled() && (state == 102 || state == 200 || program().appState == 4);
+        const EngineState state = m_engine->engineState();
+        return !m_misc.isEnabled() &&
+               (state == EngineState::Completed || state == EngineState::Aborted || program().appState == 4);
     }
 
     void tick()
     {
-        const int before = m_engine->EngineState();
-        const bool engineStep = program().timerMode == 3;
+        const EngineState before = m_engine->engineState();
+        const bool engineStep = program().timerMode == TimerMode::EngineStep;
         m_engine->onMiscTick();
         ++m_steps;
-        if (engineStep && before == 0 && m_engine->EngineState() == 1) {
+        if (engineStep && before == EngineState::GetNextURL &&
+            m_engine->engineState() == EngineState::QuickCheckURL) {
             ++m_rows;
         }
         if (afterTick) {
