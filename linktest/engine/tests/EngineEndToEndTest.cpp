@@ -1,6 +1,7 @@
 // The engine end to end: the headless driver runs test databases against the fixture server over real
 // sockets, and the tests read the database rows it leaves.
 #include "driver/HeadlessRun.h"
+#include "linktest/testdb/ProgramState.h"
 #include "platform/ipport/tests/FixtureServer.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ protected:
         app();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::current_path() / "scratch" / info->name();
+        ResetProgramState();
         std::filesystem::remove_all(dir);
         ASSERT_TRUE(HeadlessRun::prepareProgramFolders(dir.string()));
         // Names answer from a table, never from the network: the second host has a name too, and
@@ -254,7 +256,11 @@ protected:
         return out;
     }
 
-    void TearDown() override { ipinfo::setDefaultResolver(nullptr); }
+    void TearDown() override
+    {
+        ipinfo::setDefaultResolver(nullptr);
+        ResetProgramState();
+    }
 
     std::filesystem::path dir;
     std::shared_ptr<ipinfo::FixtureResolver> resolver;
@@ -432,10 +438,6 @@ TEST_F(EngineEndToEndTest, RecheckFindsExactlyTheChangedPages)
 
 TEST_F(EngineEndToEndTest, AFailingParseAbortsAndExitAfterRunEndsOnlyACompletedRun)
 {
-    struct ExitReset
-    {
-        ~ExitReset() { program().exitAfterRun = false; }
-    } reset;
     program().exitAfterRun = true;
 
     const std::string path = makeTest("abort.mdb");

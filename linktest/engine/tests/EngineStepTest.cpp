@@ -4,6 +4,7 @@
 #include "linktest/engine/Engine.h"
 #include "linktest/engine/PageStore.h"
 #include "linktest/engine/UrlPreparation.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/RunCounters.h"
@@ -55,6 +56,7 @@ class EngineStepTest : public ::testing::Test
 protected:
     EngineStepTest()
     {
+        ResetProgramState();
         EngineParts parts;
         parts.tcp = &tcp;
         parts.dns = &dns;
@@ -168,13 +170,7 @@ protected:
         engine->setHooks(hooks);
         tcp.setEventSink(&engine->transaction());
     }
-    void TearDown() override
-    {
-        if (database().isOpen()) {
-            CloseDataBase();
-        }
-        program().databaseOpen = false;
-    }
+    void TearDown() override { ResetProgramState(); }
 
     // SetupHost: the start URL is an address, so the set-up looks nothing up.
     ipinfo::DnsLookup& dnsControl() override { return dns; }

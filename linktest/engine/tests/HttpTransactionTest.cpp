@@ -2,6 +2,7 @@
 // the virtual clock (and the whole-second clock the answer's deadline reads) by the interval the
 // transaction set.
 #include "linktest/engine/HttpTransaction.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "platform/ipport/FakeTcpClient.h"
 
@@ -56,6 +57,7 @@ class HttpTransactionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ResetProgramState();
         path = (std::filesystem::temp_directory_path() / "parse.tmp").string();
         std::filesystem::remove(path);
         parseFile.setPath(path);

@@ -40,9 +40,7 @@ protected:
     void SetUp() override
     {
         TestDbFixture::SetUp();
-        testSettings() = TestSettings{};
         SetConfigDefaults();
-        runLists() = RunLists{};
         ASSERT_TRUE(CreateDataBase());
     }
     FakeSetupHost host;

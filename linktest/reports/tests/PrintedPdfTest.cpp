@@ -4,6 +4,7 @@
 #include "linktest/reports/QtPrinterObject.h"
 #include "linktest/reports/ReportPrinter.h"
 #include "linktest/reports/tests/QtTestApp.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
@@ -86,7 +87,7 @@ protected:
     void SetUp() override
     {
         qtApp();
-        program() = ProgramValues{};
+        ResetProgramState();
         testSettings().TestName = "Fixture Site";
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::current_path() / "scratch" / info->name();

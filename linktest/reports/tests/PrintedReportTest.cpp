@@ -3,6 +3,7 @@
 // 10,440, centre 5,760, body limit 14,040; a character is 10 twips per point (11 bold).
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/tests/RecordingPrinter.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
@@ -33,7 +34,7 @@ class PrintedReportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        program() = ProgramValues{};
+        ResetProgramState();
         testSettings().TestName = "Fixture Site";
         report.setPrinterSource([this] { return std::make_unique<RecordingPrinter>(log); });
         report.setClock(&clock);

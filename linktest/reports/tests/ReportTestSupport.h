@@ -5,6 +5,7 @@
 // prompter, fresh settings and counters, and file helpers.
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportRunOptions.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -93,13 +94,13 @@ class ReportTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ResetProgramState();
         loc::setLocale("en_US");
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = fs::current_path() / "scratch" / (std::string(info->test_suite_name()) + "." + info->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "program");
         ProgramValues& pv = program();
-        pv = ProgramValues{};
         pv.programFolder = (dir / "program").string();
         pv.writableFolder = pv.dataFolder = dir.string();
         for (const char* picture : {"backgrnd.jpg", "broke.gif", "folder.gif", "htmlpage.gif", "images.gif",
@@ -108,15 +109,12 @@ protected:
         SetConfigDefaults();
         testSettings().TestName = "Fixture site";
         testSettings().ReportDir = (dir / "Reports").string();
-        runCounters() = RunCounters{};
         reportRunOptions() = ReportRunOptions{};
         customCodeTable().clear();
     }
     void TearDown() override
     {
-        if (database().isOpen())
-            CloseDataBase();
-        program().databaseOpen = false;
+        ResetProgramState();
         loc::setLocale("");
     }
 

@@ -19,8 +19,6 @@ protected:
     {
         TestDbFixture::SetUp();
         SetConfigDefaults();
-        runCounters() = RunCounters{};
-        runLists() = RunLists{};
         runLists().StartURLs = {"http://home.test/"};
         runLists().HomeSiteList = {{"home.test", "", "80", "/"}};
         ASSERT_TRUE(CreateDataBase());

@@ -2,6 +2,10 @@
 // create/open/close routines with their messages.
 #include "TestDbFixture.h"
 #include "linktest/testdb/ConnectionCaches.h"
+#include "linktest/testdb/ProgramSettings.h"
+#include "linktest/testdb/RunCounters.h"
+#include "linktest/testdb/RunLists.h"
+#include "linktest/testdb/TestSettings.h"
 
 #include <gmock/gmock.h>
 
@@ -482,6 +486,41 @@ TEST_F(TestDatabaseTest, ConnectionBoundStateIsClearedOnOpenCloseAndNewLongURL)
     dirty();
     ASSERT_TRUE(CloseDataBase());
     expectClear();
+    EXPECT_TRUE(prompter.boxes.empty());
+}
+
+// What one test leaves must not reach the next: the reset closes the test's file, so that another
+// program can open it, and brings every program-wide value back to a fresh start's.
+TEST_F(TestDatabaseTest, ResetProgramStateClosesTheDatabaseAndClearsEveryProgramValue)
+{
+    makeDatabase(path("test.mdb"));
+    ASSERT_TRUE(OpenAllTables());
+    queueCursor().open = true;
+    longURLCache().text = "http://example.test/";
+    program().appState = 3;
+    program().timerMode = TimerMode::EngineStep;
+    programSettings().AnswerDeadline = 5;
+    testSettings().TestName = "left over";
+    runLists().StartURLs = {"http://example.test/"};
+    runCounters().BrokenCount = 4;
+    elapsedTime().minutes = 9;
+
+    ResetProgramState();
+
+    EXPECT_FALSE(database().isOpen());
+    EXPECT_FALSE(program().databaseOpen);
+    EXPECT_FALSE(runTables().SiteTable.isOpen());
+    EXPECT_NO_THROW(dao::Workspace::defaultWorkspace().openDatabase(path("test.mdb")).close());
+    EXPECT_FALSE(queueCursor().open);
+    EXPECT_EQ(longURLCache().text, "");
+    EXPECT_EQ(program().appState, 0);
+    EXPECT_EQ(program().timerMode, TimerMode::Nothing);
+    EXPECT_EQ(program().databasePath, "");
+    EXPECT_EQ(programSettings().AnswerDeadline, ProgramSettings{}.AnswerDeadline);
+    EXPECT_EQ(testSettings().TestName, TestSettings{}.TestName);
+    EXPECT_TRUE(runLists().StartURLs.empty());
+    EXPECT_EQ(runCounters().BrokenCount, 0u);
+    EXPECT_EQ(elapsedTime().minutes, 0u);
     EXPECT_TRUE(prompter.boxes.empty());
 }
 

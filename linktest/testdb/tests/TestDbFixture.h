@@ -1,7 +1,8 @@
 #pragma once
-// Common ground of the test database tests: a scratch folder per test, the program-wide values
-// pointed into it, a recording prompter, and the database closed again afterwards.
+// Common ground of the test database tests: a fresh program state, a scratch folder per test, the
+// program-wide values pointed into it, a recording prompter, and the database closed again afterwards.
 #include "RecordingPrompter.h"
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 
@@ -22,6 +23,7 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = std::filesystem::current_path() / "scratch" /
                 (std::string(info->test_suite_name()) + "." + info->name());
+        ResetProgramState();
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
         ProgramValues& pv = program();
@@ -35,9 +37,7 @@ protected:
     void TearDown() override
     {
         setBeforeAppendTableHook({});
-        if (database().isOpen())
-            CloseDataBase();
-        program().databaseOpen = false;
+        ResetProgramState();
     }
 
     std::string path(const std::string& name) const { return (m_dir / name).string(); }

@@ -22,9 +22,7 @@ protected:
     void SetUp() override
     {
         TestDbFixture::SetUp();
-        testSettings() = TestSettings{};
         SetConfigDefaults();
-        ResetSecretNotice();
         ASSERT_TRUE(CreateDataBase());
     }
 

@@ -66,10 +66,6 @@ protected:
     {
         TestDbFixture::SetUp();
         SetConfigDefaults();
-        runCounters() = RunCounters{};
-        runLists() = RunLists{};
-        testSettings() = TestSettings{};
-        SetConfigDefaults();
         testSettings().TestName = "site";
         host.answers = {{"www.home.test", "127.0.0.2"},
                         {"auth.test", "127.0.0.3"},

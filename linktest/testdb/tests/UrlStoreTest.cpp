@@ -22,7 +22,6 @@ protected:
     {
         TestDbFixture::SetUp();
         SetConfigDefaults();
-        runCounters() = RunCounters{};
         ASSERT_TRUE(CreateDataBase());
         ASSERT_TRUE(OpenAllTables());
     }

@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         app();
-        resetProgramValues();
+        linktest::ResetProgramState();
         startFolder = fs::current_path().string();
         programFolder = fs::current_path() / "program";
         fs::remove_all(programFolder);
@@ -482,7 +482,7 @@ TEST_F(MasterMDITest, CommandLineCases)
     for (const Case& c : cases) {
         const std::string label = c.args.join(" ").toStdString();
         SCOPED_TRACE(label);
-        resetProgramValues();
+        linktest::ResetProgramState();
         QDir::setCurrent(QString::fromStdString(startFolder));
         boxes.boxes.clear();
         autoStarts = 0;

@@ -90,7 +90,7 @@ protected:
     void SetUp() override
     {
         uitest::app();
-        uitest::resetProgramValues();
+        ResetProgramState();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = std::filesystem::current_path() / "news" / info->name();
         std::filesystem::remove_all(folder);
@@ -98,7 +98,6 @@ protected:
         ProgramValues& pv = program();
         pv.programFolder = pv.writableFolder = pv.dataFolder = folder.string();
         ASSERT_TRUE(FinishSetUp());
-        runLists() = RunLists{};
         resolver = std::make_shared<ipinfo::FixtureResolver>();
         resolver->addHost("news.invalid", "127.0.0.1");
         ipinfo::setDefaultResolver(resolver);

@@ -31,15 +31,13 @@ protected:
     void SetUp() override
     {
         uitest::app();
-        uitest::resetProgramValues();
+        ResetProgramState();
         folder = fs::current_path() / "options";
         fs::remove_all(folder);
         fs::create_directories(folder);
         ProgramValues& pv = program();
         pv.programFolder = pv.writableFolder = pv.dataFolder = folder.string();
         ASSERT_TRUE(FinishSetUp());
-        testSettings() = TestSettings{};
-        SetConfigDefaults();
     }
     void TearDown() override
     {

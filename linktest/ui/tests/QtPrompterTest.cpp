@@ -13,7 +13,7 @@ using namespace linktest::uitest;
 TEST(QtPrompter, BoxesArePlainTextWithTheProgramTitleAndReturnTheButtonChosen)
 {
     app();
-    resetProgramValues();
+    ResetProgramState();
     QtPrompter boxes;
     struct Case
     {
@@ -54,7 +54,7 @@ TEST(QtPrompter, BoxesArePlainTextWithTheProgramTitleAndReturnTheButtonChosen)
 TEST(QtPrompter, UnattendedRunsWriteToStandardErrorAndTakeTheDefault)
 {
     app();
-    resetProgramValues();
+    ResetProgramState();
     program().unattended = true;
     QtPrompter boxes;
     ::testing::internal::CaptureStderr();
@@ -66,7 +66,7 @@ TEST(QtPrompter, UnattendedRunsWriteToStandardErrorAndTakeTheDefault)
     EXPECT_FALSE(entered);
     EXPECT_EQ(value, "kept");
     EXPECT_NE(err.find("Tessaron Link Test | question | Pause? / Really\n"), std::string::npos) << err;
-    resetProgramValues();
+    ResetProgramState();
 }
 
 TEST(QtPrompter, LineEndsForWidgets)

@@ -43,7 +43,7 @@ protected:
     void SetUp() override
     {
         uitest::app();
-        uitest::resetProgramValues();
+        ResetProgramState();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = fs::current_path() / "reports" / info->name();
         fs::remove_all(folder);

@@ -87,7 +87,7 @@ protected:
     void SetUp() override
     {
         uitest::app();
-        uitest::resetProgramValues();
+        ResetProgramState();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         folder = fs::current_path() / "commands" / info->name();
         fs::remove_all(folder);

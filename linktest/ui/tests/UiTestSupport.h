@@ -1,6 +1,7 @@
 #pragma once
 // What the window tests share: one QApplication for the test program, a scripted prompter that
-// records every box, fresh program-wide values, and a way to answer a modal window.
+// records every box, and a way to answer a modal window. Each test begins from ResetProgramState().
+#include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/tests/RecordingPrompter.h"
@@ -31,12 +32,6 @@ inline QApplication& app()
 // The link-test programs share one scripted prompter (records every box, answers from a script).
 using Box = linktest::testing::RecordedBox;
 using ScriptedPrompter = linktest::testing::RecordingPrompter;
-
-// Program-wide values as a fresh start has them.
-inline void resetProgramValues()
-{
-    program() = ProgramValues{};
-}
 
 // Runs the event loop until `done` (false after `limitMs`, so a broken test fails instead of hanging).
 inline bool waitFor(const std::function<bool()>& done, int limitMs = 60000)
