@@ -843,9 +843,11 @@ bool CSearchPattern::matchHere(int x, std::int64_t startBound, std::int64_t endB
     bool found = false;
 
     if (nextMatched && !prevMatched) {
-        // Backwards: x must end right before the element after it.
+        // Backwards: x must end right before the element after it. With nothing matched before it, it
+        // may reach back past where this attempt began: the attempt that began there failed only
+        // because x had no room before the element after it ("?a" in "aa").
         std::int64_t minPos = before >= 0 ? m_st[before].end + 1 : hi - planLen(x);
-        minPos = std::max({minPos, lo, std::int64_t(0)});
+        minPos = std::max(minPos, std::int64_t(0));
         std::int64_t pos = hi;
         if (node.isSet) {
             while (pos - 1 >= minPos && count < node.max && rt.member[at(pos - 1)]) {

@@ -86,6 +86,9 @@ TEST(SearchPattern, HitsOfEachElement)
         {"+2-3[0-9]", "1 12 1234", {"12", "123"}},
         {"+3-5x", "12x 123456x", {"23456x"}},
         {"a?c", "abc a\nc a\tc", {"abc", "a\tc"}},
+        // An element before a literal may reach back before where the attempt began.
+        {"?a", "aaaa", {"aa", "aa"}},
+        {"[0-9]0", "1000", {"10", "00"}},
         {"ab*cd", "ab-cd ab\ncd abcd", {"ab-cd", "abcd"}},
         {"(a*b|c)", "a*b c ab", {"a*b", "c"}},
         {"(cat|dog)s", "cats dogs cat", {"cats", "dogs"}},
@@ -330,46 +333,71 @@ TEST(SearchPattern, LiteralHitsEqualSubstringCount)
 
 TEST(SearchPattern, HostilePatternsEnd)
 {
-    // Deep nesting, huge counts and long chains: each compiles and matches in bounded work.
-    std::vector<std::string> patterns;
-    patterns.push_back(std::string(20000, '(') + "a" + std::string(20000, ')'));
-    patterns.push_back(std::string(20000, '['));
-    patterns.push_back("+99999999999999999999999[a]");
-    patterns.push_back("+32767(a)");
+    // Deep nesting, huge counts and long chains: each compiles, ends, and finds what the algorithm
+    // says. Max Reg Expr 300 clamps every count.
     std::string chain;
     for (int i = 0; i < 300; ++i)
         chain += "?a";
-    patterns.push_back(chain);
     std::string stars;
     for (int i = 0; i < 50; ++i)
         stars += "*[a]b";
-    patterns.push_back(stars);
-    std::string excl = "a";
+    std::string nested = "a";
     for (int i = 0; i < 2000; ++i)
-        excl += "!(a";
-    patterns.push_back(excl);
-    patterns.push_back(std::string(5000, '\\'));
-    patterns.push_back("(" + std::string(10000, '|') + ")");
-
+        nested += "!(a";
+    struct Case
+    {
+        const char* what;
+        std::string pattern;
+        bool parseError;
+        int hits;              // -1: any number
+        std::size_t hitLength; // of every hit
+    } cases[] = {
+        // The first "(" takes every "(" up to the first ")" as literal text; no "(" in the text.
+        {"deep parentheses", std::string(20000, '(') + "a" + std::string(20000, ')'), false, 0, 0},
+        {"unclosed brackets", std::string(20000, '['), true, 0, 0},
+        // Sets take at most 300 bytes: 66 runs before the "b", 10 after it.
+        {"an overflowing count", "+99999999999999999999999[a]", false, 76, 300},
+        // A counted literal is rejected where it repeats past 300 in the window; after the "b" the
+        // window restarts 300 bytes on, so 9 fit behind it.
+        {"a count above the limit", "+32767(a)", false, 75, 300},
+        // 33 hits before the "b", which a "?" takes, then 5 more.
+        {"a long chain", chain, false, 38, 600},
+        {"many stars", stars, false, 0, 0},
+        // Too deep to compile: the caller discards it; it must still end.
+        {"nested exclusions", nested, true, -1, 1},
+        {"backslashes", std::string(5000, '\\'), false, 0, 0},
+        {"empty alternatives", "(" + std::string(10000, '|') + ")", false, 0, 0},
+    };
     const std::string text = std::string(20000, 'a') + "b" + std::string(3000, 'a');
-    for (const std::string& pat : patterns) {
+    const std::int64_t n = static_cast<std::int64_t>(text.size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         PatternState st;
         st.maxRegExpr = 300;
         std::string rep = "%1>%2<";
-        CSearchPattern p(&pat, &rep, false, st);
+        CSearchPattern p(&c.pattern, &rep, false, st);
+        EXPECT_EQ(!st.PatternParseError.empty(), c.parseError) << st.PatternParseError.substr(0, 40);
         std::int64_t w = 0;
         int hits = 0;
-        const std::int64_t n = static_cast<std::int64_t>(text.size());
-        while (w < n && hits < 100000) {
+        while (w < n && hits <= n) {
             const std::int64_t end = p.FindNext(text.data() + w, n - w, true, w, nullptr, nullptr);
-            if (end <= 0)
+            if (end < 0)
                 break;
-            std::string out;
+            ASSERT_GT(end, 0);
+            ASSERT_LE(end, n - w);
+            std::string hit, out;
+            p.GetMatchedText(hit);
             p.BuildReplacement(out);
+            EXPECT_EQ(static_cast<std::int64_t>(hit.size()), end - p.matchStart());
+            EXPECT_EQ(hit.size(), c.hitLength) << "hit " << hits << " at " << w + p.matchStart();
+            EXPECT_LE(out.size(), hit.size()) << "the replacement is made of the hit's groups";
             ++hits;
             w += end;
         }
-        SUCCEED() << pat.substr(0, 20) << " hits " << hits;
+        EXPECT_LE(hits, n);
+        if (c.hits >= 0) {
+            EXPECT_EQ(hits, c.hits);
+        }
     }
 }
 
