@@ -50,7 +50,14 @@ TEST(RunCounters, ElapsedTimeFormat)
 
 TEST(RunCounters, NoDisplayWritesNowhere)
 {
-    CounterDisplay* previous = setCounterDisplay(nullptr);
-    ShowCounters(); // must not crash
-    setCounterDisplay(previous);
+    // A display taken away (its window closed) hears of no later change.
+    RecordingDisplay closed;
+    CounterDisplay* previous = setCounterDisplay(&closed);
+    EXPECT_EQ(setCounterDisplay(nullptr), &closed);
+    runCounters().BrokenCount = 7;
+    ShowCounters();
+    EXPECT_TRUE(closed.labels.empty());
+    EXPECT_EQ(runCounters().BrokenCount, 7u);
+    EXPECT_EQ(setCounterDisplay(previous), nullptr);
+    runCounters() = {};
 }

@@ -15,6 +15,7 @@
 #include "searchtool/engine/walk/ZipMembers.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <unistd.h>
 
@@ -69,14 +70,12 @@ void SearchRun::ReportFileError(const std::string& path, const std::string& mess
 bool SearchRun::OpenWorkFiles()
 {
     m_pFiles = std::make_unique<PassFiles>(&m_results, ErrorReporter());
-    if (m_bReplace) {
-        // The commit of a replace run is not part of this run yet: a Replace command must not look like a
-        // search that replaced nothing.
-        std::string line = "Replace is not available: the file commit is missing from this build";
-        m_results.AddLine(m_pOutput.get(), line);
+    // Replacing is ReplaceRun's: its work files, commit, backups and undo lines. A plain search run told
+    // to replace refuses, so that it can never pass for a search that replaced nothing.
+    assert(!m_bReplace && "a Replace command runs in ReplaceRun");
+    if (m_bReplace)
         return false;
-    }
-    return m_pFiles->OpenWorkFiles(m_bReplace, m_nItems > 1, m_pOutput.get());
+    return m_pFiles->OpenWorkFiles(false, m_nItems > 1, m_pOutput.get());
 }
 
 void SearchRun::CloseWorkFiles()

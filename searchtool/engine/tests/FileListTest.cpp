@@ -8,8 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <grp.h>
+#include <optional>
 #include <set>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 using namespace searchtool;
 using walktest::TempTree;
@@ -32,6 +39,55 @@ std::set<std::string> listedSet(CFileList& list, const std::string& root)
 {
     auto v = listed(list, root);
     return {v.begin(), v.end()};
+}
+
+// Runs `walk` as a user whom folder permissions bind: this process, or, when it is root, a child that
+// becomes nobody (65534). Returns what `walk` said; nothing, with `whyNot` set, when this system has no
+// such user to offer or that user cannot reach `root`. A child that ends any other way fails the test.
+std::optional<std::string> asUnprivilegedUser(const std::string& root,
+                                              const std::function<std::string()>& walk, std::string& whyNot)
+{
+    if (::geteuid() != 0)
+        return walk();
+    constexpr int kNoUser = 90, kNoReach = 91;
+    int out[2];
+    if (::pipe(out) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0)
+            std::_Exit(kNoUser);
+        if (::access(root.c_str(), R_OK | X_OK) != 0)
+            std::_Exit(kNoReach);
+        const std::string said = walk();
+        const ssize_t n = ::write(out[1], said.data(), said.size());
+        std::_Exit(n == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; pid > 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
+        ADD_FAILURE() << "no child to run as nobody: " << std::strerror(errno);
+        return std::nullopt;
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return said;
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kNoUser)
+        whyNot = "running as root, and this system lets no process become nobody (65534)";
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == kNoReach)
+        whyNot = "running as root, and nobody (65534) cannot reach " + root;
+    else
+        ADD_FAILURE() << "the walk as nobody ended with status " << status;
+    return std::nullopt;
 }
 
 struct MaskTree : ::testing::Test
@@ -311,13 +367,23 @@ TEST(FileListWalk, UnreadableFoldersAndTheWatchedFile)
     list.Build(t.root(), "b.txt", true, nullptr);
     EXPECT_FALSE(list.WatchedFileTaken());
 
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
     ::chmod(t.path("locked").c_str(), 0);
-    list.Build(t.root(), "*.*", true, nullptr);
+    std::string whyNot;
+    const std::optional<std::string> seen = asUnprivilegedUser(
+        t.root(),
+        [&] {
+            list.Build(t.root(), "*.*", true, nullptr);
+            std::string said;
+            for (const std::string& f : unreadable)
+                said += f + "\n";
+            return said + std::to_string(list.Count()) + " taken";
+        },
+        whyNot);
     ::chmod(t.path("locked").c_str(), 0755);
-    EXPECT_EQ(unreadable, (std::vector<std::string>{t.root() + "locked/"}));
-    EXPECT_EQ(list.Count(), 1);
+    if (!seen && !whyNot.empty())
+        GTEST_SKIP() << whyNot;
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(*seen, t.root() + "locked/\n1 taken");
 }
 
 TEST(FileListSort, EveryKeyBothWays)

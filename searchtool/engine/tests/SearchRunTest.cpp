@@ -415,7 +415,7 @@ TEST(SearchRun, LongLinesAndHugeFiles)
     EXPECT_EQ(hit, "Line   1 - " + std::string(511, 'y') + "[needle]" + std::string(506, 'y'));
 
     if (std::getenv("QV_SKIP_HUGE"))
-        return;
+        GTEST_SKIP() << "QV_SKIP_HUGE is set: the file beyond 4 GiB is left out";
     // A sparse file beyond 4 GiB: the hit after the 4 GiB mark has its true line and offset.
     const std::string big = t.path("sparse/big.txt");
     // Text first, so that the file is no binary one (the hole reads as zero bytes).
