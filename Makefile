@@ -1,12 +1,14 @@
 # The two everyday commands: `make run` and `make test`. Both install what is missing first.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 20
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: deps configure build run run-qv32 test test-asan bench screenshots screenshots-qv32 clean format format-check install uninstall
+.PHONY: deps configure build run run-qv32 test test-asan fuzz bench screenshots screenshots-qv32 clean format format-check install uninstall
 
 deps:
 	@scripts/install-deps.sh
@@ -31,6 +33,15 @@ test-asan: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) -j $(JOBS) --output-on-failure --timeout 900
+
+# Every fuzz target, built with clang and the address and undefined-behaviour sanitizers (assertions on),
+# run for FUZZ_SECONDS each over its seed inputs, JOBS at a time. FUZZERS="fuzz_a fuzz_b" runs only those.
+fuzz: deps
+	@cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+		-DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" \
+		"-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" -DBUILD_FUZZ=ON -DSANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZERS)
 
 bench: deps
 	@cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCH=ON >/dev/null

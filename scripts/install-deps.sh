@@ -10,6 +10,7 @@ packages=(
   zip unzip poppler-utils fonts-liberation xdg-utils sqlite3 desktop-file-utils
   nginx-light
   chromium chromium-driver
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do
