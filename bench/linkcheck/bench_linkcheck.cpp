@@ -133,9 +133,9 @@ int main(int argc, char** argv)
     const long linkRows = static_cast<long>(pages) * links + 1;
     const double floor = out.steps * 0.020;
     std::printf("pages=%d links_per_page=%d state=%d rows_taken=%lld ticks=%lld seconds=%.1f\n", pages, links,
-                out.engineState, out.rowsTaken, out.steps, out.seconds);
+                out.stateNumber(), out.rowsTaken, out.steps, out.seconds);
     std::printf("urls_per_s=%.2f link_rows_per_s=%.2f peak_rss_mb=%.1f\n", out.rowsTaken / out.seconds,
                 linkRows / out.seconds, usage.ru_maxrss / 1024.0);
     std::printf("floor_seconds=%.1f (ticks x 20 ms) ratio=%.2f\n", floor, out.seconds / floor);
-    return out.engineState == 102 ? 0 : 1;
+    return out.engineState == EngineState::Completed ? 0 : 1;
 }

@@ -178,8 +178,8 @@ protected:
         headless::HeadlessRun run;
         run.deadlineMs = 120000;
         const headless::RunOutcome out = run.run(path, headless::RunKind::New);
-        if (out.engineState != 102) {
-            s.error = "the run did not complete: state " + std::to_string(out.engineState);
+        if (out.engineState != EngineState::Completed) {
+            s.error = "the run did not complete: state " + std::to_string(out.stateNumber());
             return;
         }
         // The run's own times are pinned: its start as the locale writes it, its finish in the form

@@ -103,7 +103,9 @@ TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
     commands.OpenCommand();
     ASSERT_NE(commands.master(), nullptr);
     commands.RunCommand();
-    ASSERT_TRUE(waitFor([&] { return program().appState == 0 && commands.engine().EngineState() == 102; }));
+    ASSERT_TRUE(waitFor([&] {
+        return program().appState == 0 && commands.engine().engineState() == EngineState::Completed;
+    }));
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
     EXPECT_TRUE(fs::exists(out("index01.htm")));
     EXPECT_TRUE(fs::exists(out("broke01.htm"))) << "the test's separated arrangement";

@@ -125,6 +125,9 @@ struct RunOutcome
     long long steps = 0;                    // engine and transaction ticks
     long long rowsTaken = 0;
     double seconds = 0;
+
+    // The state as its number, for printing; -1 when the set-up failed.
+    int stateNumber() const { return engineState ? static_cast<int>(*engineState) : -1; }
 };
 
 class HeadlessRun : private SetupHost

@@ -119,9 +119,9 @@ int main(int argc, char** argv)
     getrusage(RUSAGE_SELF, &usage);
     std::printf("state=%d stopped=%d setup=%d timedout=%d rows=%lld steps=%lld links=%ld uniques=%ld "
                 "seconds=%.3f urls_per_s=%.1f links_per_s=%.1f peak_rss_kb=%ld\n",
-                out.engineState ? static_cast<int>(*out.engineState) : -1, out.stopped ? 1 : 0,
-                out.setUp ? 1 : 0, out.timedOut ? 1 : 0, out.rowsTaken, out.steps, links, uniques,
-                out.seconds, out.seconds > 0 ? out.rowsTaken / out.seconds : 0.0,
+                out.stateNumber(), out.stopped ? 1 : 0, out.setUp ? 1 : 0, out.timedOut ? 1 : 0,
+                out.rowsTaken, out.steps, links, uniques, out.seconds,
+                out.seconds > 0 ? out.rowsTaken / out.seconds : 0.0,
                 out.seconds > 0 ? links / out.seconds : 0.0, usage.ru_maxrss);
     return out.engineState == EngineState::Completed || out.stopped ? 0 : 1;
 }
