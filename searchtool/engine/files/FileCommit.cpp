@@ -257,7 +257,8 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                     throw BackupFailed(e);
                 }
             };
-        WriteFileAtomically(*pass.m_pOutFile, path, ExpectedStatus{before.m_nSize, before.m_ftLastWrite},
+        WriteFileAtomically(*pass.m_pOutFile, path,
+                            ExpectedStatus{before.m_nSize, before.m_ftLastWrite, pass.m_sourceIdentity},
                             linkFirst);
         if (linkBackup) {
             ctx.backups.NoteBackedUp(path, backup);

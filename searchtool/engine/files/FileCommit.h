@@ -7,8 +7,10 @@
 // - The file is never half written: the new content is written beside it and renamed over it
 //   (WriteFileAtomically), and only when its length is what the replacements predict (the file's size
 //   before its last pass minus the size change; a reformat is exempt) and the file still has the size and
-//   last-write time it had before its last pass. Otherwise the file stays as it was and the reason is
-//   reported.
+//   last-write time it had before its last pass and is still the file that was read (the same device and
+//   inode as the open descriptor the passes read), so a version that another program or another run
+//   renamed into place meanwhile is never written over. Otherwise the file stays as it was and the
+//   reason is reported.
 // - The backup is made once per file per run, from the original content, before the file is replaced;
 //   when it cannot be made the file stays as it was. A file with no other links on the backup folder's
 //   file system becomes its own backup (linked there at the moment the new content is renamed over it);

@@ -132,6 +132,21 @@ void copyThroughBuffer(CDownLoadFile& content, int fd, const std::string& destin
 
 } // namespace
 
+FileIdentity FileIdentity::Of(const CDownLoadFile& file)
+{
+    FileIdentity id;
+    struct stat st
+    {
+    };
+    const int fd = DescriptorOf::get(file);
+    if (fd >= 0 && ::fstat(fd, &st) == 0) {
+        id.known = true;
+        id.device = static_cast<uint64_t>(st.st_dev);
+        id.inode = static_cast<uint64_t>(st.st_ino);
+    }
+    return id;
+}
+
 void SetWriteFaultHookForTesting(WriteFaultHook hook)
 {
     faultHook() = std::move(hook);
@@ -166,6 +181,7 @@ bool PassFiles::OpenPassFiles(int l, const std::string& path, bool replace, CDow
 {
     if (l == 0) {
         m_pSourceFile.reset();
+        m_sourceIdentity = FileIdentity();
         m_pInFile = m_pOutFile = nullptr;
         rs.m_bBinaryFile = 0;
         rs.m_bReplaceRest = 0;
@@ -180,6 +196,7 @@ bool PassFiles::OpenPassFiles(int l, const std::string& path, bool replace, CDow
             return false;
         }
         m_pInFile = m_pSourceFile.get();
+        m_sourceIdentity = FileIdentity::Of(*m_pSourceFile);
     }
     rs.StartPass();
     try {
@@ -314,9 +331,17 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
         throw fileError(err, destination, "Cannot write to");
     }
     if (expected) {
-        files::FileStatus now;
-        if (!files::readStatus(target, now) || now.size != expected->size ||
-            files::utcToLocal(now.lastWriteTime) != expected->lastWriteTime) {
+        // The file at the path must still be the one that was read: the same size and time, and the same
+        // file, since a new version renamed into place can have both of those.
+        struct stat now
+        {
+        };
+        const bool same =
+            ::stat(target.c_str(), &now) == 0 && static_cast<uint64_t>(now.st_size) == expected->size &&
+            files::utcToLocal(files::fileTimeFromTimespec(now.st_mtim)) == expected->lastWriteTime &&
+            (!expected->identity.known || (static_cast<uint64_t>(now.st_dev) == expected->identity.device &&
+                                           static_cast<uint64_t>(now.st_ino) == expected->identity.inode));
+        if (!same) {
             ::unlink(temp.c_str());
             throw FileChangedError(destination);
         }

@@ -35,6 +35,17 @@ namespace searchtool {
 
 struct RunState;
 
+// Which file an open descriptor reads: its device and inode as fstat gives them.
+struct FileIdentity
+{
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+
+    // The identity of the file `file` has open; not known when it is not open.
+    static FileIdentity Of(const CDownLoadFile& file);
+};
+
 class PassFiles
 {
 public:
@@ -61,6 +72,7 @@ public:
     void CloseWorkFiles();
 
     std::unique_ptr<CSrchFile> m_pSourceFile;
+    FileIdentity m_sourceIdentity; // of the file m_pSourceFile opened (taken when it was opened)
     std::unique_ptr<CSrchFile> m_pWorkFile1;
     std::unique_ptr<CSrchFile> m_pWorkFile2;
     CSrchFile* m_pInFile = nullptr;  // input of the current pass
@@ -72,11 +84,14 @@ private:
 };
 
 // The status a destination must still have for WriteFileAtomically to replace it: its size and
-// last-write time when it was read (CFileInfo::Get).
+// last-write time when it was read (CFileInfo::Get), and, when known, the identity of the file that was
+// read, so that a file renamed over it meanwhile (an editor's save, another run's commit) is told apart
+// even when its size and time are the same.
 struct ExpectedStatus
 {
     uint64_t size = 0;
     files::FileTime lastWriteTime = 0; // local, as CFileInfo holds it
+    FileIdentity identity;
 };
 
 // Raised by WriteFileAtomically when the destination no longer has the expected status; nothing written.
@@ -91,7 +106,8 @@ public:
 
 // Writes the whole content of `content` (from its start) to `destination` as described in the file
 // comment. With `expected`, the destination is checked again just before the rename and left alone
-// (FileChangedError) when its size or last-write time differ. Any other failure throws CFileException and
+// (FileChangedError) when its size or last-write time differ, or when it is no longer the file the
+// expected identity names. Any other failure throws CFileException and
 // leaves the destination as it was. A destination that does not exist is made (mode 0666 less the umask).
 // `beforeRename`, when given, runs after the check with the file that is about to be replaced (the link's
 // target for a link); an exception from it leaves the destination as it was and propagates.

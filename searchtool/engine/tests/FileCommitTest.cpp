@@ -246,6 +246,32 @@ TEST(FileCommit, AFileChangedBetweenReadAndCommitIsLeftAlone)
     EXPECT_FALSE(exists(run.undo.BatchPath()));
 }
 
+// Another program saves the file the way editors do (a new file renamed over it) with the same size and
+// time: only the file's identity tells, and the commit leaves the other program's version alone.
+TEST(FileCommit, AFileRenamedOverWithTheSameSizeAndTimeIsLeftAlone)
+{
+    Tree t("renamedover");
+    const std::string a = t.file("data/a.txt", "cat");
+    CommitRun run(t, t.path("data"));
+    run.ctx.quietMode = true;
+    CFileInfo before;
+    before.Get(a);
+    ASSERT_TRUE(run.files.OpenPassFiles(0, a, true, nullptr, run.rs));
+    const int n = replacePass(run.files, run.rs, "cat", "dog");
+    const std::string theirs = t.file("data/.their-save", "cow");
+    struct stat old
+    {
+    };
+    ASSERT_EQ(::stat(a.c_str(), &old), 0);
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, theirs.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(theirs.c_str(), a.c_str()), 0);
+    EXPECT_EQ(CommitFile(run.ctx, run.rs, FileToCommit{a, run.files, before, n}), CommitResult::Failed);
+    EXPECT_EQ(slurp(a), "cow");
+    EXPECT_EQ(run.sink.lines, std::vector<std::string>{std::string(kErrorChangedMeanwhile) + " a.txt"});
+    EXPECT_EQ(run.rs.totals.filesReplaced, 0);
+}
+
 TEST(FileCommit, EveryCopyFailureIsReportedAndLosesNothing)
 {
     Tree t("copyfail");

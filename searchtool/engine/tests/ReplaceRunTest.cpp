@@ -288,6 +288,40 @@ TEST(ReplaceRun, AMissingBackupFolderThatCannotBeMadeLosesNothing)
     EXPECT_FALSE(exists(t.path("work/QVUNDO.BAT")));
 }
 
+// Two replace runs over the same file at once, both keeping the file's time stamp and neither changing its
+// size: the second runs to its end while the first is paused writing the file's new content. The first
+// must then leave the second's result alone rather than write over it.
+TEST(ReplaceRun, TwoRunsAtOnceDoNotLoseEitherResult)
+{
+    Tree t("tworuns");
+    writeTree(t, "data", {{"a.txt", "ac"}});
+    const std::string file = t.path("data/a.txt");
+    struct Unhook
+    {
+        ~Unhook() { SetWriteFaultHookForTesting({}); }
+    } unhook;
+    bool secondRan = false;
+    SetWriteFaultHookForTesting([&](const std::string& destination, uint64_t, std::size_t) {
+        if (destination != file || secondRan)
+            return 0;
+        secondRan = true; // the second run's own writes pass straight through
+        Harness second(t);
+        second.run.workFolder = t.path("work2");
+        fs::create_directories(second.run.workFolder);
+        second.options.m_strBackupPath = t.path("bak2");
+        second.options.m_bKeepFileTimeStamp = 1;
+        second.replace(makeItem("c", "d"));
+        return 0;
+    });
+    Harness first(t);
+    first.options.m_bKeepFileTimeStamp = 1;
+    first.replace(makeItem("a", "b"));
+    ASSERT_TRUE(secondRan);
+    EXPECT_EQ(slurp(file), "ad");
+    EXPECT_TRUE(first.hasLine(std::string(kErrorChangedMeanwhile) + " a.txt"));
+    EXPECT_EQ(first.lastLine(), replacedLine(0, 0));
+}
+
 // The whole run killed at many points: every file is whole, and the undo file restores those it names.
 TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
 {

@@ -183,7 +183,7 @@ TEST(WorkFiles, AFileChangedSinceItWasReadIsLeftAlone)
     const std::string dest = t.file("f.txt", "old");
     CFileInfo before;
     ASSERT_TRUE(before.Get(dest));
-    const ExpectedStatus expected{before.m_nSize, before.m_ftLastWrite};
+    const ExpectedStatus expected{before.m_nSize, before.m_ftLastWrite, {}};
 
     t.file("f.txt", "changed by someone else"); // size differs
     EXPECT_THROW(WriteFileAtomically(*src, dest, expected), FileChangedError);
