@@ -69,13 +69,25 @@ void countReplaced(CommitContext& ctx, RunState& rs, const FileToCommit& file)
         ++rs.totals.filesReplaced;
 }
 
+// The undo line that restores `file` could not be written: the commit it would have preceded is not made.
+struct UndoLineFailed : CFileException
+{
+    UndoLineFailed(int err, const std::string& file)
+        : CFileException(err, file, "Cannot write the undo line of " + file)
+    {
+    }
+};
+
+// Writes (and syncs) the undo line of `file`, once per file per run: the first line restores the
+// original. Called before the new content is renamed into place, so no replaced file is ever missing from
+// the undo files; throws UndoLineFailed when they cannot take the line.
 void writeUndoLine(CommitContext& ctx, const std::string& source, const std::string& target,
                    const std::string& file)
 {
     if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled())
         return;
-    if (!ctx.undoLines.insert(file).second)
-        return; // once per file per run: the first line restores the original
+    if (ctx.undoLines.count(file))
+        return;
     switch (ctx.undo->Add(source, target)) {
     case UndoBatch::Written:
     case UndoBatch::ShellOnly:
@@ -84,9 +96,19 @@ void writeUndoLine(CommitContext& ctx, const std::string& source, const std::str
         addResultLine(ctx, std::string(kUndoLineLeftOut) + " " + FileNamePart(file));
         break;
     case UndoBatch::Failed:
-        ReportFileError(reporter(ctx), file, ctx.output, kErrorUndoBatch);
-        break;
+        throw UndoLineFailed(ctx.undo->LastError(), file);
     }
+    ctx.undoLines.insert(file);
+}
+
+// The run's first commit makes the undo files anew before it changes anything, so an earlier run's undo
+// never stands for this run's changes. False (reported) when they cannot be made.
+bool beginUndo(CommitContext& ctx, const std::string& path)
+{
+    if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled() || ctx.undo->IsOpen() || ctx.undo->Begin())
+        return true;
+    ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
+    return false;
 }
 
 void resetPattern(const FileToCommit& file)
@@ -170,18 +192,20 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
             ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
             return CommitResult::Failed;
         }
+        if (!beginUndo(ctx, path))
+            return CommitResult::Failed;
         if (const auto attrs = files::readAttributes(backup); attrs && (*attrs & kLockBits))
             files::writeAttributes(backup, 0);
         try {
             if (ctx.writeToBackupDir) {
-                WriteFileAtomically(*pass.m_pOutFile, backup);
+                WriteFileAtomically(*pass.m_pOutFile, backup, std::nullopt,
+                                    [&](const std::string&) { writeUndoLine(ctx, path, backup, path); });
                 countReplaced(ctx, rs, file);
                 CFileInfo stamp = before;
                 if (!ctx.keepFileTimeStamp)
                     stamp.m_ftLastWrite = 0;
                 stamp.Set(backup);
                 ctx.backups.NoteBackedUp(path, backup);
-                writeUndoLine(ctx, path, backup, path);
                 resetPattern(file);
                 return CommitResult::WrittenToBackup;
             }
@@ -194,6 +218,9 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 stamp.Set(backup);
                 ctx.backups.NoteBackedUp(path, backup);
             }
+        } catch (const UndoLineFailed&) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
+            return CommitResult::Failed;
         } catch (const CFileException&) {
             ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
             return CommitResult::Failed;
@@ -248,18 +275,30 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 ctx.prompter->message(text);
             return CommitResult::Failed;
         }
-        std::function<void(const std::string&)> linkFirst;
-        if (linkBackup)
-            linkFirst = [&](const std::string& target) {
+        // Just before the rename: the backup linked (when the file becomes its own backup), then the undo
+        // line, so that whatever moment a kill picks, a replaced file has both.
+        bool linked = false;
+        auto beforeRename = [&](const std::string& target) {
+            if (linkBackup) {
                 try {
                     LinkBackup(target, backup);
+                    linked = true;
                 } catch (const CFileException& e) {
                     throw BackupFailed(e);
                 }
-            };
-        WriteFileAtomically(*pass.m_pOutFile, path,
-                            ExpectedStatus{before.m_nSize, before.m_ftLastWrite, pass.m_sourceIdentity},
-                            linkFirst);
+            }
+            if (backups)
+                writeUndoLine(ctx, backup, path, path);
+        };
+        try {
+            WriteFileAtomically(*pass.m_pOutFile, path,
+                                ExpectedStatus{before.m_nSize, before.m_ftLastWrite, pass.m_sourceIdentity},
+                                beforeRename);
+        } catch (const UndoLineFailed&) {
+            if (linked)
+                ::unlink(backup.c_str()); // still the file itself: it must not share its content with it
+            throw;
+        }
         if (linkBackup) {
             ctx.backups.NoteBackedUp(path, backup);
             CFileInfo stamp = before; // the unlocking above touched the inode the backup now holds
@@ -270,6 +309,11 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);
         ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+        return CommitResult::Failed;
+    } catch (const UndoLineFailed&) {
+        if (unlocked)
+            putAttributesBack(path, before.m_nAttributes);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
         return CommitResult::Failed;
     } catch (const FileChangedError&) {
         if (unlocked)
@@ -291,8 +335,6 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         stamp.m_ftLastAccess = 0;
         stamp.Set(path);
     }
-    if (backups)
-        writeUndoLine(ctx, backup, path, path);
     resetPattern(file);
     return CommitResult::Replaced;
 }

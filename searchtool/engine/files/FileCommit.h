@@ -16,6 +16,10 @@
 //   file system becomes its own backup (linked there at the moment the new content is renamed over it);
 //   any other file is copied. A later commit of the same file in the same run
 //   (Script Loop) neither rewrites the backup nor adds an undo line.
+// - The undo files are made anew by the run's first commit, before it changes anything, and a file's
+//   undo line is written and synced before its new content is renamed into place (after its backup is in
+//   place), so a run killed at any moment leaves undo files that name every file it replaced, and none
+//   of an earlier run. When the line cannot be written the file stays as it was.
 // - Every copy failure is reported (ReportFileError); nothing is counted that did not happen. "Files
 //   replaced" counts each file once per run; "occurrences replaced" sums every commit.
 // - A file that another program holds open for writing is left alone ("Error writing (another app may

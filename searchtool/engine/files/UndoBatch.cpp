@@ -107,28 +107,35 @@ bool UndoBatch::BatchLine(const std::string& source, const std::string& target, 
 
 bool UndoBatch::ShellLine(const std::string& source, const std::string& target, std::string& line)
 {
-    line = "cp -pf -- ";
-    if (!shellName(source, line))
+    std::string src, dst;
+    if (!shellName(source, src) || !shellName(target, dst))
         return false;
-    line.push_back(' ');
-    if (!shellName(target, line))
-        return false;
-    line.push_back('\n');
+    line = "[ " + src + " -ef " + dst + " ] || cp -pf -- " + src + " " + dst + "\n";
     return true;
 }
 
-bool UndoBatch::OpenFiles()
+bool UndoBatch::Begin()
 {
+    if (IsOpen())
+        return true;
     m_batFd = makeFresh(m_batPath, 0600);
     if (m_batFd < 0) {
         m_error = errno;
         return false;
     }
     m_shFd = makeFresh(m_shPath, 0700);
-    if (m_shFd < 0 || !writeAll(m_shFd, "#!/bin/sh\n")) {
+    if (m_shFd < 0 || !writeAll(m_shFd, "#!/bin/sh\n") || ::fsync(m_batFd) != 0 || ::fsync(m_shFd) != 0) {
         m_error = errno;
         Close();
         return false;
+    }
+    // The new names (and the old files' removal) reach the disk before any commit depends on them.
+    const std::size_t slash = m_batPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : m_batPath.substr(0, slash + 1);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return true;
 }
@@ -140,9 +147,10 @@ UndoBatch::Result UndoBatch::Add(const std::string& source, const std::string& t
     const bool shOk = ShellLine(source, target, sh);
     if (!batOk && !shOk)
         return NotWritable;
-    if (m_batFd < 0 && !OpenFiles())
+    if (!Begin())
         return Failed;
-    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh))) {
+    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh)) ||
+        (batOk && ::fdatasync(m_batFd) != 0) || (shOk && ::fdatasync(m_shFd) != 0)) {
         m_error = errno;
         return Failed;
     }

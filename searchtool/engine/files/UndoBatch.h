@@ -3,19 +3,23 @@
 // copies a saved file back: in QVUNDO.BAT
 //     COPY "<source>" "<target>"<CR><LF>
 // and in QVUNDO.sh (mode 0700, after a "#!/bin/sh" line)
-//     cp -pf -- '<source>' '<target>'<LF>
+//     [ '<source>' -ef '<target>' ] || cp -pf -- '<source>' '<target>'<LF>
 // Normally the source is the backup copy and the target the replaced file; with "Write to Backup Dir"
-// the source is the file and the target its new copy in the backup folder.
+// the source is the file and the target its new copy in the backup folder. (A backup that is still the
+// file itself, linked there by a commit that stopped short of its rename, has nothing to restore.)
 //
-// Both files are made anew (any old file or link of that name removed first, never followed) when the run
-// writes its first line, so they hold that run's lines only, and a run that writes none leaves the last
-// run's files alone. Every line reaches the file as soon as it is added, so a run that is killed leaves
-// undo files naming exactly the files it committed.
+// Both files are made anew (any old file or link of that name removed first, never followed) by Begin(),
+// which the run's first commit calls before it changes anything, so they hold that run's lines only, an
+// earlier run's lines never stand for this run's changes, and a run that commits nothing leaves the last
+// run's files alone. Every line is written and synced before Add() returns, and the commit adds a file's
+// line before it renames the new content into place, so a run that is killed leaves undo files naming
+// every file it replaced (and at most one it was about to replace, whose backup holds the same bytes).
 //
 // Names: QVUNDO.BAT cannot carry a double quote, CR, LF or NUL (such a line is left out of it) and doubles
 // every "%"; QVUNDO.sh writes "'" as '\'' and carries everything but NUL.
 //
 //   searchtool::UndoBatch undo("/home/u/.local/share/QV32/");
+//   if (!undo.Begin()) ...                          // errno in LastError()
 //   if (undo.Add("/bak/a.txt", "/data/a.txt") == searchtool::UndoBatch::Written) ...
 #include <string>
 
@@ -37,6 +41,10 @@ public:
     UndoBatch(const UndoBatch&) = delete;
     UndoBatch& operator=(const UndoBatch&) = delete;
 
+    // Makes both files anew (synced, with the folder); false when they cannot be made. A second call
+    // while they are open does nothing.
+    bool Begin();
+    // Writes and syncs one line (Begin() first when the files are not open yet).
     Result Add(const std::string& source, const std::string& target);
     // Closes the files (the run's end). A later Add makes them anew.
     void Close();
@@ -51,8 +59,6 @@ public:
     static bool ShellLine(const std::string& source, const std::string& target, std::string& line);
 
 private:
-    bool OpenFiles();
-
     std::string m_batPath;
     std::string m_shPath;
     int m_batFd = -1;

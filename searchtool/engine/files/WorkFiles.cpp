@@ -26,6 +26,12 @@ WriteFaultHook& faultHook()
     return hook;
 }
 
+CommitPointHook& pointHook()
+{
+    static CommitPointHook hook;
+    return hook;
+}
+
 constexpr uint32_t kWorkFileMode =
     CDownLoadFile::modeCreate | CDownLoadFile::modeReadWrite | CDownLoadFile::typeBinary;
 
@@ -155,6 +161,11 @@ void SetWriteFaultHookForTesting(WriteFaultHook hook)
 int WriteFaultFor(const std::string& destination, uint64_t offset, std::size_t count)
 {
     return faultHook() ? faultHook()(destination, offset, count) : 0;
+}
+
+void SetCommitPointHookForTesting(CommitPointHook hook)
+{
+    pointHook() = std::move(hook);
 }
 
 bool PassFiles::OpenWorkFiles(bool replace, bool twoWorkFiles, CDownLoadFile* output)
@@ -354,11 +365,15 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
             throw;
         }
     }
+    if (pointHook())
+        pointHook()(CommitPoint::BeforeRename, destination);
     if (::rename(temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
         throw fileError(err, destination, "Cannot replace");
     }
+    if (pointHook())
+        pointHook()(CommitPoint::AfterRename, destination);
     // The rename itself reaches the disk with the folder.
     const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -123,4 +123,11 @@ void SetWriteFaultHookForTesting(WriteFaultHook hook);
 // The hook's answer for one write (0 without a hook); the backup link asks it too.
 int WriteFaultFor(const std::string& destination, uint64_t offset, std::size_t count);
 
+// Test seam: called by WriteFileAtomically just before it renames the new content over the destination
+// (everything that must precede the rename is done) and just after (the destination holds the new
+// content), so a test can stop or kill a commit at those moments.
+enum class CommitPoint { BeforeRename, AfterRename };
+using CommitPointHook = std::function<void(CommitPoint point, const std::string& destination)>;
+void SetCommitPointHookForTesting(CommitPointHook hook);
+
 } // namespace searchtool

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -76,6 +77,15 @@ struct FaultGuard
 {
     ~FaultGuard() { SetWriteFaultHookForTesting({}); }
 };
+
+// What the undo files hold besides the shell file's first line ("" when they are missing or empty).
+std::string undoLines(const UndoBatch& undo)
+{
+    std::string sh = exists(undo.ShellPath()) ? slurp(undo.ShellPath()) : "";
+    if (sh.rfind("#!/bin/sh\n", 0) == 0)
+        sh.erase(0, 10);
+    return (exists(undo.BatchPath()) ? slurp(undo.BatchPath()) : "") + sh;
+}
 
 bool readOnly(const std::string& path)
 {
@@ -220,7 +230,7 @@ TEST(FileCommit, TheSizeCheckStopsAContentThatDoesNotAddUp)
               "file:\n " +
                   a);
     EXPECT_EQ(run.rs.totals.filesReplaced, 0);
-    EXPECT_FALSE(exists(run.undo.BatchPath()));
+    EXPECT_EQ(undoLines(run.undo), "");
 
     run.ctx.quietMode = true; // a result line instead of the box
     EXPECT_EQ(run.replace(a, {{"b", "XYZ"}}, true), CommitResult::Failed);
@@ -243,7 +253,7 @@ TEST(FileCommit, AFileChangedBetweenReadAndCommitIsLeftAlone)
     ASSERT_EQ(run.sink.lines.size(), 1u);
     EXPECT_EQ(run.sink.lines[0], std::string(kErrorChangedMeanwhile) + " a.txt");
     EXPECT_EQ(run.rs.totals.filesReplaced, 0);
-    EXPECT_FALSE(exists(run.undo.BatchPath()));
+    EXPECT_EQ(undoLines(run.undo), "");
 }
 
 // Another program saves the file the way editors do (a new file renamed over it) with the same size and
@@ -309,7 +319,7 @@ TEST(FileCommit, EveryCopyFailureIsReportedAndLosesNothing)
         EXPECT_EQ(run.sink.lines[0], std::string(c.message) + " a.txt");
         EXPECT_EQ(run.rs.totals.filesReplaced, 0);
         EXPECT_EQ(strayTemps(t.root()), 0);
-        EXPECT_FALSE(exists(run.undo.BatchPath()));
+        EXPECT_EQ(undoLines(run.undo), "");
         if (exists(backup)) {
             EXPECT_EQ(slurp(backup), "cat");
         }
@@ -364,30 +374,42 @@ TEST(FileCommit, WriteToBackupDirLeavesTheFileAndKeepsTimes)
     EXPECT_FALSE(exists(t.path("bak/c.txt")));
 }
 
-// A replace over a tree killed at many points: every file is whole (old or new), and running the undo
-// file restores every file it names.
+// A replace over a tree killed at every write and every commit point: every file is whole (old or new),
+// every replaced file is named in the undo file, running it restores every file it names, and the undo
+// files of an earlier run never stand for this run's changes.
 TEST(FileCommit, KilledAnywhereEveryFileIsWholeAndTheUndoRestoresIt)
 {
     Tree t("killed");
     const int kFiles = 12;
     const std::string oldText(150000, 'c'); // two blocks a copy, so kills land inside copies too
     const std::string newText(150000, 'd');
-    const int killPoints[] = {1, 2, 3, 6, 11, 18, 25, 33, 40, 47};
     int round = 0;
+    int kills = 0;
     int partialRounds = 0; // rounds that ended with some files replaced and some not
-    for (const int killAt : killPoints) {
+    bool killed = true;
+    for (int killAt = 1; killed; ++killAt) {
         for (const bool race : {false, true}) {
-            SCOPED_TRACE(std::to_string(killAt) + (race ? " racing" : " at a write"));
+            SCOPED_TRACE(std::to_string(killAt) + (race ? " racing" : " at an event"));
             const std::string base = "r" + std::to_string(round++);
             std::vector<std::string> paths;
             for (int i = 0; i < kFiles; ++i)
                 paths.push_back(
                     t.file(base + "/data/d" + std::to_string(i % 3) + "/f" + std::to_string(i), oldText));
-            ASSERT_NO_FATAL_FAILURE(killAtWrite(killAt, race, [&] {
-                CommitRun run(t, t.path(base + "/data"), base + "/work");
-                for (const std::string& p : paths)
-                    run.replace(p, {{"c", "d"}});
-            }));
+            // The undo files of an earlier run.
+            t.file(base + "/work/QVUNDO.sh", "#!/bin/sh\ncp -pf -- '/earlier/run' '/earlier/file'\n");
+            t.file(base + "/work/QVUNDO.BAT", "COPY \"/earlier/run\" \"/earlier/file\"\r\n");
+            bool thisKilled = false;
+            ASSERT_NO_FATAL_FAILURE(killAtWrite(
+                killAt, race,
+                [&] {
+                    CommitRun run(t, t.path(base + "/data"), base + "/work");
+                    for (const std::string& p : paths)
+                        run.replace(p, {{"c", "d"}});
+                },
+                &thisKilled));
+            if (!race)
+                killed = thisKilled;
+            kills += thisKilled;
 
             std::map<std::string, bool> replaced;
             for (const std::string& p : paths) {
@@ -400,19 +422,27 @@ TEST(FileCommit, KilledAnywhereEveryFileIsWholeAndTheUndoRestoresIt)
                 count += r.second;
             partialRounds += count > 0 && count < kFiles;
             const std::string sh = t.path(base + "/work/QVUNDO.sh");
-            std::string undoText = exists(sh) ? slurp(sh) : "";
+            const std::string undoText = exists(sh) ? slurp(sh) : "";
+            ASSERT_EQ(undoText.find("/earlier/"), std::string::npos) << "an earlier run's undo file";
+            EXPECT_EQ(slurp(t.path(base + "/work/QVUNDO.BAT")).find("/earlier/"), std::string::npos);
+            for (const std::string& p : paths)
+                if (replaced[p]) {
+                    EXPECT_NE(undoText.find("'" + p + "'"), std::string::npos) << p << " has no undo line";
+                }
             if (!undoText.empty()) {
-                ASSERT_EQ(std::system(("/bin/sh '" + sh + "' 2>/dev/null").c_str()), 0);
+                ASSERT_EQ(std::system(("/bin/sh '" + sh + "'").c_str()), 0);
             }
             for (const std::string& p : paths) {
-                const bool named = undoText.find("'" + p + "'") != std::string::npos;
-                if (named || !replaced[p]) {
+                if (undoText.find("'" + p + "'") != std::string::npos || !replaced[p]) {
                     EXPECT_EQ(slurp(p), oldText) << p;
                 }
             }
         }
     }
-    EXPECT_GT(partialRounds, 5);
+    EXPECT_GT(partialRounds, 20);
+    RecordProperty("kills", kills);
+    std::printf("kill test: %d kills in %d rounds, %d with some files replaced and some not\n", kills, round,
+                partialRounds);
 }
 
 TEST(FileCommit, ADotNameIsAskedAboutButNotHeldBack)

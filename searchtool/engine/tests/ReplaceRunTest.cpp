@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -322,7 +323,8 @@ TEST(ReplaceRun, TwoRunsAtOnceDoNotLoseEitherResult)
     EXPECT_EQ(first.lastLine(), replacedLine(0, 0));
 }
 
-// The whole run killed at many points: every file is whole, and the undo file restores those it names.
+// The whole run killed at every write and every commit point: every file is whole, every replaced file
+// is named in the undo file, and the undo file restores those it names.
 TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
 {
     Tree t("killrun");
@@ -330,35 +332,44 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
     const std::string newText = std::string(120000, 'a') + "pin" + std::string(90000, 'b');
     const int kFiles = 8;
     int partial = 0;
-    int round = 0;
-    for (const int killAt : {1, 2, 4, 7, 9, 13, 16, 21, 26, 30}) {
+    int kills = 0;
+    bool killed = true;
+    for (int killAt = 1; killed; ++killAt) {
         SCOPED_TRACE(killAt);
-        const std::string base = "r" + std::to_string(round++);
+        const std::string base = "r" + std::to_string(killAt);
         TreeContent content;
         for (int i = 0; i < kFiles; ++i)
             content["d" + std::to_string(i % 2) + "/f" + std::to_string(i) + ".txt"] = oldText;
         writeTree(t, base + "/data", content);
-        // Odd points let the last write run on, so the kill lands anywhere.
-        ASSERT_NO_FATAL_FAILURE(killAtWrite(killAt, killAt % 2 != 0, [&] {
-            Harness h(t);
-            h.run.workFolder = t.path(base + "/work");
-            fs::create_directories(h.run.workFolder);
-            h.options.m_strBackupPath = t.path(base + "/bak");
-            h.request.selection.path = t.path(base + "/data");
-            h.replace(makeItem("needle", "pin"));
-        }));
+        // Odd points let the event run on, so the kill lands anywhere after it.
+        ASSERT_NO_FATAL_FAILURE(killAtWrite(
+            killAt, killAt % 2 != 0,
+            [&] {
+                Harness h(t);
+                h.run.workFolder = t.path(base + "/work");
+                fs::create_directories(h.run.workFolder);
+                h.options.m_strBackupPath = t.path(base + "/bak");
+                h.request.selection.path = t.path(base + "/data");
+                h.replace(makeItem("needle", "pin"));
+            },
+            &killed));
+        kills += killed;
 
         int replaced = 0;
-        for (const auto& [rel, text] : content) {
-            const std::string now = slurp(t.path(base + "/data/" + rel));
-            ASSERT_TRUE(now == oldText || now == newText) << rel << " is cut or mixed";
-            replaced += now == newText;
-        }
-        partial += replaced > 0 && replaced < kFiles;
         const std::string sh = t.path(base + "/work/QVUNDO.sh");
         const std::string undo = exists(sh) ? slurp(sh) : "";
+        for (const auto& [rel, text] : content) {
+            const std::string path = t.path(base + "/data/" + rel);
+            const std::string now = slurp(path);
+            ASSERT_TRUE(now == oldText || now == newText) << rel << " is cut or mixed";
+            replaced += now == newText;
+            if (now == newText) {
+                EXPECT_NE(undo.find("'" + path + "'"), std::string::npos) << rel << " has no undo line";
+            }
+        }
+        partial += replaced > 0 && replaced < kFiles;
         if (!undo.empty()) {
-            ASSERT_EQ(std::system(("/bin/sh '" + sh + "' 2>/dev/null").c_str()), 0);
+            ASSERT_EQ(std::system(("/bin/sh '" + sh + "'").c_str()), 0);
         }
         for (const auto& [rel, text] : content) {
             const std::string path = t.path(base + "/data/" + rel);
@@ -367,7 +378,8 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
             }
         }
     }
-    EXPECT_GT(partial, 3);
+    EXPECT_GT(partial, 10);
+    std::printf("run kill test: %d kills, %d with some files replaced and some not\n", kills, partial);
 }
 
 TEST(ReplaceRun, ScriptPathsAndTheClipboardFile)

@@ -102,11 +102,12 @@ inline int replacePass(searchtool::PassFiles& files, searchtool::RunState& rs, c
     return count;
 }
 
-// Runs `work` in a child process in which every write of WriteFileAtomically first waits for a go from
-// here. Lets `killAt - 1` writes through, waits for the next one and kills the child there; with `runOn`
-// that last write is let go too, so the kill lands wherever the child has got to. Call it inside
-// ASSERT_NO_FATAL_FAILURE.
-inline void killAtWrite(int killAt, bool runOn, const std::function<void()>& work)
+// Runs `work` in a child process in which every write of WriteFileAtomically and every commit point
+// (before and after the rename) first waits for a go from here. Lets `killAt - 1` of these events through,
+// waits for the next one and kills the child there; with `runOn` that last event is let go too, so the
+// kill lands wherever the child has got to. `killed` tells whether the child was killed, or ended by
+// itself before event `killAt`. Call it inside ASSERT_NO_FATAL_FAILURE.
+inline void killAtWrite(int killAt, bool runOn, const std::function<void()>& work, bool* killed = nullptr)
 {
     int events[2], go[2];
     ASSERT_EQ(::pipe(events), 0);
@@ -116,12 +117,17 @@ inline void killAtWrite(int killAt, bool runOn, const std::function<void()>& wor
     if (child == 0) {
         ::close(events[0]);
         ::close(go[1]);
-        searchtool::SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
+        auto wait = [&] {
             char b = 'w';
             if (::write(events[1], &b, 1) != 1 || ::read(go[0], &b, 1) != 1)
                 ::_exit(3);
+        };
+        searchtool::SetWriteFaultHookForTesting([&](const std::string&, uint64_t, std::size_t) {
+            wait();
             return 0;
         });
+        searchtool::SetCommitPointHookForTesting(
+            [&](searchtool::CommitPoint, const std::string&) { wait(); });
         work();
         ::_exit(0);
     }
@@ -129,16 +135,24 @@ inline void killAtWrite(int killAt, bool runOn, const std::function<void()>& wor
     ::close(go[0]);
     char b;
     bool ok = true;
-    for (int k = 1; ok && k < killAt && ::read(events[0], &b, 1) == 1; ++k)
-        ok = ::write(go[1], "g", 1) == 1;
-    if (ok && ::read(events[0], &b, 1) == 1 && runOn)
+    bool reached = true;
+    for (int k = 1; ok && reached && k < killAt; ++k) {
+        reached = ::read(events[0], &b, 1) == 1;
+        ok = !reached || ::write(go[1], "g", 1) == 1;
+    }
+    reached = reached && ::read(events[0], &b, 1) == 1;
+    if (ok && reached && runOn)
         (void)::write(go[1], "g", 1);
-    ::kill(child, SIGKILL);
+    if (reached)
+        ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
     ::close(events[0]);
     ::close(go[1]);
-    ASSERT_TRUE(ok) << "the child stopped taking writes";
+    if (killed)
+        *killed = reached;
+    ASSERT_TRUE(ok) << "the child stopped taking events";
+    ASSERT_TRUE(reached || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << "the child failed";
 }
 
 } // namespace replacetest

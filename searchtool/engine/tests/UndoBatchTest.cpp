@@ -10,6 +10,16 @@
 using namespace searchtool;
 using namespace replacetest;
 
+namespace {
+
+// A shell undo line of two quoted names.
+std::string sh(const std::string& source, const std::string& target)
+{
+    return "[ " + source + " -ef " + target + " ] || cp -pf -- " + source + " " + target + "\n";
+}
+
+} // namespace
+
 TEST(UndoBatch, LinesCarryWhatEachFileCan)
 {
     struct Case
@@ -23,14 +33,14 @@ TEST(UndoBatch, LinesCarryWhatEachFileCan)
     const std::string nul("a\0b", 3);
     const Case cases[] = {
         {"/bak/a.txt", "/data/a.txt", true, "COPY \"/bak/a.txt\" \"/data/a.txt\"\r\n", true,
-         "cp -pf -- '/bak/a.txt' '/data/a.txt'\n"},
+         sh("'/bak/a.txt'", "'/data/a.txt'")},
         {"/bak/50%.txt", "/d/50%.txt", true, "COPY \"/bak/50%%.txt\" \"/d/50%%.txt\"\r\n", true,
-         "cp -pf -- '/bak/50%.txt' '/d/50%.txt'\n"},
+         sh("'/bak/50%.txt'", "'/d/50%.txt'")},
         {"/b/it's", "/d/it's", true, "COPY \"/b/it's\" \"/d/it's\"\r\n", true,
-         "cp -pf -- '/b/it'\\''s' '/d/it'\\''s'\n"},
-        {"/b/\"q\"", "/d/x", false, "", true, "cp -pf -- '/b/\"q\"' '/d/x'\n"},
-        {"/b/x", "/d/line\nbreak", false, "", true, "cp -pf -- '/b/x' '/d/line\nbreak'\n"},
-        {"/b/x", "/d/cr\r", false, "", true, "cp -pf -- '/b/x' '/d/cr\r'\n"},
+         sh("'/b/it'\\''s'", "'/d/it'\\''s'")},
+        {"/b/\"q\"", "/d/x", false, "", true, sh("'/b/\"q\"'", "'/d/x'")},
+        {"/b/x", "/d/line\nbreak", false, "", true, sh("'/b/x'", "'/d/line\nbreak'")},
+        {"/b/x", "/d/cr\r", false, "", true, sh("'/b/x'", "'/d/cr\r'")},
         {nul, "/d/x", false, "", false, ""},
     };
     for (const Case& c : cases) {
@@ -70,7 +80,7 @@ TEST(UndoBatch, FilesAreMadeAnewAtTheFirstLineAndNeverFollowALink)
     // Each line is in the file at once, before the run ends.
     EXPECT_EQ(slurp(work + "/QVUNDO.BAT"), "COPY \"/b/1\" \"/d/1\"\r\n");
     EXPECT_EQ(slurp(work + "/QVUNDO.sh"),
-              "#!/bin/sh\ncp -pf -- '/b/1' '/d/1'\ncp -pf -- '/b/\"2\"' '/d/2'\n");
+              "#!/bin/sh\n" + sh("'/b/1'", "'/d/1'") + sh("'/b/\"2\"'", "'/d/2'"));
     EXPECT_EQ(slurp(victim), "keep me");
     EXPECT_FALSE(fs::is_symlink(work + "/QVUNDO.sh"));
     struct stat st
@@ -91,11 +101,17 @@ TEST(UndoBatch, TheShellFileRestoresAwkwardNames)
         const std::string file = t.file("data/" + n, "replaced");
         undo.Add(saved, file);
     }
+    // Last, so that the script's status is this line's: a backup that is still the file itself (a commit
+    // stopped between linking its backup and renaming the new content in) has nothing to restore.
+    const std::string same = t.file("data/linked.txt", "unchanged");
+    ASSERT_EQ(::link(same.c_str(), t.path("bak/linked.txt").c_str()), 0);
+    undo.Add(t.path("bak/linked.txt"), same);
     undo.Close();
     const std::string command = "/bin/sh '" + undo.ShellPath() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     for (const std::string& n : names)
         EXPECT_EQ(slurp(t.path("data/" + n)), "original " + n) << n;
+    EXPECT_EQ(slurp(same), "unchanged");
 }
 
 TEST(UndoBatch, AFolderThatCannotTakeTheFilesFails)
