@@ -51,7 +51,73 @@ std::string parentOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Joins `name` to the resolved folder `base` lexically ("." and ".." handled).
+std::string joinPart(const std::string& base, const std::string& name)
+{
+    if (name.empty() || name == ".")
+        return base;
+    if (name == "..")
+        return parentOf(base);
+    return base == "/" ? "/" + name : base + "/" + name;
+}
+
+std::string resolve(const std::string& path, int depth)
+{
+    if (path.empty() || depth > 40)
+        return {};
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        std::string out = real;
+        std::free(real);
+        return out;
+    }
+    struct stat st
+    {
+    };
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::vector<char> target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1);
+        const ssize_t n = ::readlink(p.c_str(), target.data(), target.size() - 1);
+        if (n < 0)
+            return {};
+        std::string to(target.data(), static_cast<std::size_t>(n));
+        if (to.empty() || to[0] != '/')
+            to = parentOf(p) + "/" + to;
+        return resolve(to, depth + 1);
+    }
+    const std::size_t slash = p.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    const std::string parent = resolve(slash == 0 ? "/" : p.substr(0, slash), depth + 1);
+    return parent.empty() ? std::string() : joinPart(parent, p.substr(slash + 1));
+}
+
 } // namespace
+
+std::string ResolvedPath(const std::string& path)
+{
+    if (path.empty())
+        return {};
+    if (path[0] == '/')
+        return resolve(path, 0);
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return {};
+    const std::string absolute = std::string(cwd) + "/" + path;
+    std::free(cwd);
+    return resolve(absolute, 0);
+}
+
+bool FolderHolds(const std::string& folder, const std::string& path)
+{
+    const std::string f = ResolvedPath(folder), p = ResolvedPath(path);
+    if (f.empty() || p.empty())
+        return false;
+    if (f == "/" || f == p)
+        return true;
+    return p.size() > f.size() && p.compare(0, f.size(), f) == 0 && p[f.size()] == '/';
+}
 
 bool CanLinkBackup(const std::string& file, const std::string& backup)
 {

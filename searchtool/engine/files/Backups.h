@@ -37,6 +37,13 @@ bool CanLinkBackup(const std::string& file, const std::string& backup);
 // Throws CFileException when the link cannot be made; the backup path is then as it was.
 void LinkBackup(const std::string& file, const std::string& backup);
 
+// `path` made absolute with every symbolic link resolved, also where its last parts do not exist yet (a
+// backup folder still to be made); "." and ".." parts are gone. "" when it cannot be worked out.
+std::string ResolvedPath(const std::string& path);
+
+// Whether `folder` holds `path` (or is it): both resolved, compared whole, at "/" boundaries.
+bool FolderHolds(const std::string& folder, const std::string& path);
+
 class BackupPlan
 {
 public:

@@ -2,6 +2,8 @@
 
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
+#include "searchtool/engine/files/Backups.h"
+#include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
@@ -25,6 +27,40 @@ constexpr const char* kOnePassNote =
 
 } // namespace
 
+std::string BackupInsideSearchText(const std::string& backupFolder, const std::string& root)
+{
+    return "Please select a backup directory outside the one you want to process files in: " + backupFolder +
+           " lies in " + root + ", so later runs would search and replace its backups.";
+}
+
+std::string ReplaceRun::SearchedFolderHoldingBackups(const CSearchOptions& options,
+                                                     const SearchRunRequest& request) const
+{
+    const std::string& backup = options.m_strBackupPath;
+    if (backup.empty() || clipboardMode)
+        return {};
+    std::vector<std::string> roots;
+    const FileSelection& selection = request.selection;
+    if (selection.scriptPaths) {
+        for (std::size_t i = 0; i < selection.scriptPathMasks.size(); i += 2)
+            roots.push_back(selection.scriptPathMasks[i]);
+    } else {
+        std::vector<std::string> pairs;
+        if (SplitPathList(selection.path, pairs)) {
+            for (std::size_t i = 0; i < pairs.size(); i += 2)
+                roots.push_back(pairs[i]);
+        } else if (!selection.path.empty()) {
+            roots.push_back(selection.path);
+        }
+    }
+    const bool subfolders = options.m_bSearchSubdir != 0;
+    for (const std::string& root : roots) {
+        if (subfolders ? FolderHolds(root, backup) : ResolvedPath(root) == ResolvedPath(backup))
+            return root;
+    }
+    return {};
+}
+
 void ReplaceRun::RunReplace(const CSearchItem& item, CSearchOptions& options, const SearchRunRequest& request)
 {
     if (!request.replace) {
@@ -34,6 +70,17 @@ void ReplaceRun::RunReplace(const CSearchItem& item, CSearchOptions& options, co
     const bool scriptItems = request.scriptItems && !request.scriptItems->empty();
     const CSearchOptions& effective = scriptItems && request.scriptOptions ? *request.scriptOptions : options;
     RunPrompter& ask = prompter ? *prompter : static_cast<RunPrompter&>(m_unattended);
+    if (const std::string root = SearchedFolderHoldingBackups(effective, request); !root.empty()) {
+        std::string text = BackupInsideSearchText(effective.m_strBackupPath, root);
+        if (ResultsSink* sink = m_results.Sink())
+            sink->ResetContent();
+        m_results.AddLine(nullptr, text);
+        if (!request.quietMode)
+            ask.message(text);
+        m_bStopped = false;
+        m_bStartFailed = true;
+        return;
+    }
     if (!clipboardMode && !request.quietMode && effective.m_strBackupPath.empty() &&
         !ask.askYesNo(kNoBackupQuestion)) {
         // The user ended it before it began: a stopped run, not the last one's outcome.

@@ -27,6 +27,10 @@ namespace searchtool {
 
 class ScriptFile;
 
+// Why a replace run with this backup folder was refused: the folder lies inside `root`, a folder the run
+// searches with its subfolders (or is that folder), so later runs would search and replace its backups.
+std::string BackupInsideSearchText(const std::string& backupFolder, const std::string& root);
+
 class ReplaceRun : public SearchRun
 {
 public:
@@ -44,7 +48,9 @@ public:
 
     // The whole command: a replace run when `request.replace`, else a plain search run. A replace run
     // without "Backup Path" (unless "Quiet Mode") first asks "No backup directory was selected in
-    // Options\nDo you want to continue?"; anything but Yes ends it with nothing written or shown.
+    // Options\nDo you want to continue?"; anything but Yes ends it with nothing written or shown. A backup
+    // folder inside a searched folder (with subfolders; or the searched folder itself) ends it before it
+    // starts, with BackupInsideSearchText in a box (unless "Quiet Mode") and as the run's one result line.
     void RunReplace(const CSearchItem& item, CSearchOptions& options, const SearchRunRequest& request);
 
     // The undo files' paths of the last run that wrote a line ("" before).
@@ -63,6 +69,9 @@ private:
     // Yes without asking when "Prompt_flag" is not 0 or a replace-rest flag is set; Yes to All sets
     // replace-rest-of-folder; Cancel sets the stop flag. True for Yes.
     bool AskSpecial(const std::string& question);
+    // The searched folder that holds the backup folder, or "" when none does.
+    std::string SearchedFolderHoldingBackups(const CSearchOptions& options,
+                                             const SearchRunRequest& request) const;
     void CountSpecial();
 
     CommitContext m_commit;

@@ -273,6 +273,45 @@ TEST(ReplaceRun, ReadOnlyFilesAndWriteToBackupDir)
     EXPECT_EQ(w.prompter.messages[0].rfind("Replaced files were written to the backup directory", 0), 0u);
 }
 
+// A backup folder inside a folder that the run walks into would have its backups searched and replaced
+// by the next run, and the undo would then restore the wrong text: such a run is refused before it
+// changes anything. Without subfolders only the path itself is out of bounds.
+TEST(ReplaceRun, ABackupFolderInsideTheSearchedTreeIsRefused)
+{
+    Tree t("backupinside");
+    struct Case
+    {
+        std::string backup; // below the tree
+        bool subfolders;
+        bool refused;
+    };
+    ASSERT_EQ(::symlink(t.path("data/sub/bak").c_str(), t.path("link").c_str()), 0);
+    const Case cases[] = {
+        {"data/bak", true, true},       {"data/sub/bak", true, true}, {"link", true, true},
+        {"data/bak", false, false},     {"data", false, true},        {"bak", true, false},
+        {"data/../data/x", true, true}, {"data2", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backup + (c.subfolders ? " with subfolders" : ""));
+        fs::remove_all(t.path("data"));
+        writeTree(t, "data", {{"a.txt", "red"}, {"sub/b.txt", "red"}});
+        Harness h(t);
+        h.options.m_strBackupPath = t.path(c.backup);
+        h.options.m_bSearchSubdir = c.subfolders;
+        h.request.quietMode = false;
+        h.replace(makeItem("red", "blue"));
+        EXPECT_EQ(slurp(t.path("data/a.txt")), c.refused ? "red" : "blue");
+        if (c.refused) {
+            ASSERT_EQ(h.prompter.messages.size(), 1u);
+            EXPECT_EQ(h.prompter.messages[0], BackupInsideSearchText(t.path(c.backup), t.path("data")));
+            EXPECT_EQ(h.sink.lines, std::vector<std::string>{h.prompter.messages[0]});
+            EXPECT_FALSE(exists(t.path("work/QVUNDO.BAT")));
+        }
+        fs::remove_all(t.path("work"));
+        fs::create_directories(t.path("work"));
+    }
+}
+
 TEST(ReplaceRun, AMissingBackupFolderThatCannotBeMadeLosesNothing)
 {
     Tree t("badbackup");
