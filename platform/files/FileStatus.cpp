@@ -102,25 +102,35 @@ bool writeAttributes(const std::string& path, uint32_t attributes)
     if (dotName(path))
         need &= ~AttrHidden;
     const auto stored = storedBits(path);
-    if (need == defaultStoredBits(regular)) {
-        if (stored && ::removexattr(path.c_str(), kDosAttributeName) != 0 && errno != ENODATA)
-            return false;
-    } else if (!stored || *stored != need) {
-        char buf[16];
-        int n = std::snprintf(buf, sizeof buf, "0x%02x", need);
-        if (::setxattr(path.c_str(), kDosAttributeName, buf, static_cast<size_t>(n), 0) != 0)
-            return false;
-    }
+    const bool removeStored = need == defaultStoredBits(regular) && stored;
+    const bool writeStored = need != defaultStoredBits(regular) && (!stored || *stored != need);
 
+    const mode_t mode = st.st_mode & 07777;
     const bool readOnlyNow = !(st.st_mode & S_IWUSR);
     const bool readOnlyWanted = attributes & AttrReadOnly;
-    if (readOnlyNow != readOnlyWanted) {
-        mode_t mode = st.st_mode & 07777;
-        mode = readOnlyWanted ? (mode & ~static_cast<mode_t>(0222)) : (mode | S_IWUSR);
-        if (::chmod(path.c_str(), mode) != 0)
-            return false;
+    const mode_t wanted = readOnlyWanted == readOnlyNow ? mode
+                          : readOnlyWanted              ? (mode & ~static_cast<mode_t>(0222))
+                                                        : (mode | S_IWUSR);
+    // Only a writable file takes a change of its extended attribute from its owner (the superuser is
+    // exempt), so a read-only file is made writable first, and locked again last.
+    const bool unlockFirst = readOnlyNow && (removeStored || writeStored);
+    if (unlockFirst && ::chmod(path.c_str(), mode | S_IWUSR) != 0)
+        return false;
+    bool ok = true;
+    if (removeStored) {
+        ok = ::removexattr(path.c_str(), kDosAttributeName) == 0 || errno == ENODATA;
+    } else if (writeStored) {
+        char buf[16];
+        int n = std::snprintf(buf, sizeof buf, "0x%02x", need);
+        ok = ::setxattr(path.c_str(), kDosAttributeName, buf, static_cast<size_t>(n), 0) == 0;
     }
-    return true;
+    const int err = errno;
+    // On failure the file keeps the mode it had; otherwise it takes the mode asked for.
+    const mode_t last = ok ? wanted : mode;
+    if ((unlockFirst || last != mode) && ::chmod(path.c_str(), last) != 0)
+        return false;
+    errno = err;
+    return ok;
 }
 
 bool setFileTimes(const std::string& path, FileTime lastWrite, FileTime lastAccess)

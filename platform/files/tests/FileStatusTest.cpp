@@ -2,10 +2,16 @@
 #include "platform/files/DriveType.h"
 #include "platform/files/TempNames.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -28,6 +34,29 @@ bool xattrsWork(const std::string& path)
         return false;
     ::removexattr(path.c_str(), "user.probe");
     return true;
+}
+
+// Runs `body` in a child process as an ordinary user who owns `folder` (nobody when the test runs as
+// root, whose exemptions would hide what an owner meets); the child's failures fail the test.
+void asOrdinaryUser(const std::string& folder, const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's test failed";
 }
 
 } // namespace
@@ -69,6 +98,43 @@ TEST(FileStatus, AttributesFollowPermissionsNamesAndTheExtendedAttribute)
     char buf[16] = {};
     ASSERT_GT(::getxattr(plain.c_str(), kDosAttributeName, buf, sizeof buf - 1), 0);
     EXPECT_STREQ(buf, "0x00");
+}
+
+// The owner of a read-only file (who may not write its extended attributes while it is read-only) can
+// still change every attribute of it, in both directions.
+TEST(FileStatus, TheOwnerChangesTheAttributesOfTheirOwnReadOnlyFile)
+{
+    const std::string folder = std::string(std::getenv("TMPDIR")) + "/owner";
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    asOrdinaryUser(folder, [&] {
+        const std::string p = folder + "/mine.txt";
+        std::ofstream(p) << "x";
+        if (!xattrsWork(p))
+            GTEST_SKIP() << "no extended attributes here";
+        ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+        struct Step
+        {
+            uint32_t attributes;
+            mode_t mode;
+        };
+        const Step steps[] = {
+            {0, 0644},                                       // unlocked: no bits at all
+            {AttrReadOnly | AttrSystem, 0444},               // locked with a stored bit
+            {AttrReadOnly | AttrHidden | AttrArchive, 0444}, // a stored change while it stays read-only
+            {AttrArchive, 0644},                             // unlocked again, the default view
+        };
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.attributes);
+            ASSERT_TRUE(writeAttributes(p, step.attributes)) << std::strerror(errno);
+            EXPECT_EQ(readAttributes(p), step.attributes ? step.attributes : AttrNormal);
+            struct stat sb
+            {
+            };
+            ASSERT_EQ(::stat(p.c_str(), &sb), 0);
+            EXPECT_EQ(sb.st_mode & 0777, step.mode);
+        }
+    });
 }
 
 TEST(FileStatus, TimesRoundTripExactly)

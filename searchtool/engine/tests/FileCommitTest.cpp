@@ -216,6 +216,27 @@ TEST(FileCommit, ReadOnlyFilesAreAskedAboutAndLockedAgain)
     }
 }
 
+// Not the superuser: an owner may not change the extended attributes of a file while it is read-only,
+// so the unlocking must make it writable first.
+TEST(FileCommit, AnOrdinaryUserReplacesTheirOwnReadOnlyFile)
+{
+    Tree t("ownreadonly");
+    const std::string p = t.file("data/mine.txt", "old");
+    fs::create_directories(t.path("work"));
+    fs::create_directories(t.path("bak"));
+    fs::create_directories(t.path("tmp"));
+    ASSERT_EQ(::chmod(p.c_str(), 0444), 0);
+    asOrdinaryUser(t.root(), [&] {
+        ::setenv("TMPDIR", t.path("tmp").c_str(), 1); // the work files
+        CommitRun run(t, t.path("data"));
+        EXPECT_EQ(run.replace(p, {{"old", "new"}}), CommitResult::Replaced);
+        EXPECT_EQ(run.sink.lines, std::vector<std::string>{});
+        EXPECT_EQ(slurp(p), "new");
+        EXPECT_TRUE(readOnly(p));
+        EXPECT_EQ(slurp(t.path("bak/mine.txt")), "old");
+    });
+}
+
 TEST(FileCommit, TheSizeCheckStopsAContentThatDoesNotAddUp)
 {
     Tree t("size");

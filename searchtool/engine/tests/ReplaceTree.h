@@ -6,10 +6,12 @@
 #include "searchtool/engine/host/RunState.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -100,6 +102,33 @@ inline int replacePass(searchtool::PassFiles& files, searchtool::RunState& rs, c
     files.m_pOutFile->Write(out);
     files.m_pOutFile->Flush();
     return count;
+}
+
+// Runs `body` in a child process as an ordinary user who owns `folder` (nobody, 65534, when the test runs
+// as root, whose exemptions would hide what an ordinary user meets); the child's failures fail the test.
+inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+                if (::lchown(e.path().c_str(), nobody, nobody) != 0)
+                    ::_exit(2);
+            if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ordinary user's part failed";
 }
 
 // Runs `work` in a child process in which every write of WriteFileAtomically and every commit point
