@@ -227,11 +227,8 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         }
     }
 
-    // 3. The replace.
-    try {
-        pass.m_pSourceFile->Close();
-    } catch (const CFileException&) {
-    }
+    // 3. The replace. The file that was read stays open: the new content is renamed over it, never written
+    // into it, and a backup that cannot be linked is copied from it.
     bool unlocked = false;
     if (before.m_nAttributes & kLockBits) {
         if (!ctx.readOnlySettled && ctx.promptFlag != 2) {
@@ -283,8 +280,14 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 try {
                     LinkBackup(target, backup);
                     linked = true;
-                } catch (const CFileException& e) {
-                    throw BackupFailed(e);
+                } catch (const CFileException&) {
+                    // Where the system protects hard links (a file of another user) the link is refused:
+                    // a copy of what was read serves, as across file systems.
+                    try {
+                        WriteFileAtomically(*pass.m_pSourceFile, backup);
+                    } catch (const CFileException& e) {
+                        throw BackupFailed(e);
+                    }
                 }
             }
             if (backups)
@@ -301,8 +304,9 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         }
         if (linkBackup) {
             ctx.backups.NoteBackedUp(path, backup);
-            CFileInfo stamp = before; // the unlocking above touched the inode the backup now holds
-            stamp.m_ftLastAccess = 0;
+            CFileInfo stamp = before; // a linked backup: the unlocking above touched the inode it holds
+            if (linked)
+                stamp.m_ftLastAccess = 0;
             stamp.Set(backup);
         }
     } catch (const BackupFailed&) {

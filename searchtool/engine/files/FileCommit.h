@@ -13,9 +13,10 @@
 //   reason is reported.
 // - The backup is made once per file per run, from the original content, before the file is replaced;
 //   when it cannot be made the file stays as it was. A file with no other links on the backup folder's
-//   file system becomes its own backup (linked there at the moment the new content is renamed over it);
-//   any other file is copied. A later commit of the same file in the same run
-//   (Script Loop) neither rewrites the backup nor adds an undo line.
+//   file system becomes its own backup (linked there at the moment the new content is renamed over it,
+//   or, where the system refuses the link, e.g. protected hard links to another user's file, copied then
+//   from the descriptor the passes read); any other file is copied. A later commit of the same file in the
+//   same run (Script Loop) neither rewrites the backup nor adds an undo line.
 // - The undo files are made anew by the run's first commit, before it changes anything, and a file's
 //   undo line is written and synced before its new content is renamed into place (after its backup is in
 //   place), so a run killed at any moment leaves undo files that name every file it replaced, and none

@@ -237,6 +237,32 @@ TEST(FileCommit, AnOrdinaryUserReplacesTheirOwnReadOnlyFile)
     });
 }
 
+// Where the system protects hard links, a user may not link a file of another user, even one that they
+// may replace: the backup is then a copy, as across file systems.
+TEST(FileCommit, AFileOfAnotherUserIsBackedUpByACopyWhereLinksAreProtected)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs a file of another user";
+    Tree t("otheruser");
+    const std::string p = t.file("data/theirs.txt", "old");
+    fs::create_directories(t.path("work"));
+    fs::create_directories(t.path("bak"));
+    fs::create_directories(t.path("tmp"));
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+    asOrdinaryUser(t.root(),
+                   [&] {
+                       ::setenv("TMPDIR", t.path("tmp").c_str(), 1);
+                       CommitRun run(t, t.path("data"));
+                       run.ctx.quietMode = true;
+                       EXPECT_EQ(run.replace(p, {{"old", "new"}}), CommitResult::Replaced);
+                       EXPECT_EQ(run.sink.lines, std::vector<std::string>{});
+                       EXPECT_EQ(slurp(p), "new");
+                       EXPECT_EQ(slurp(t.path("bak/theirs.txt")), "old");
+                       EXPECT_EQ(strayTemps(t.root()), 0);
+                   },
+                   {p});
+}
+
 TEST(FileCommit, TheSizeCheckStopsAContentThatDoesNotAddUp)
 {
     Tree t("size");

@@ -5,6 +5,7 @@
 #include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/host/RunState.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -104,9 +106,11 @@ inline int replacePass(searchtool::PassFiles& files, searchtool::RunState& rs, c
     return count;
 }
 
-// Runs `body` in a child process as an ordinary user who owns `folder` (nobody, 65534, when the test runs
-// as root, whose exemptions would hide what an ordinary user meets); the child's failures fail the test.
-inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body)
+// Runs `body` in a child process as an ordinary user who owns `folder` and what it holds, but for
+// `othersFiles` (nobody, 65534, when the test runs as root, whose exemptions would hide what an ordinary
+// user meets); the child's failures fail the test.
+inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body,
+                           const std::vector<std::string>& othersFiles = {})
 {
     std::fflush(stdout);
     const pid_t child = ::fork();
@@ -116,7 +120,9 @@ inline void asOrdinaryUser(const std::string& folder, const std::function<void()
             const uid_t nobody = 65534;
             std::error_code ec;
             for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-                if (::lchown(e.path().c_str(), nobody, nobody) != 0)
+                if (std::find(othersFiles.begin(), othersFiles.end(), e.path().string()) ==
+                        othersFiles.end() &&
+                    ::lchown(e.path().c_str(), nobody, nobody) != 0)
                     ::_exit(2);
             if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
                 ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
