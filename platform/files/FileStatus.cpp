@@ -1,11 +1,13 @@
 #include "platform/files/FileStatus.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 namespace files {
 namespace {
@@ -25,8 +27,9 @@ bool dotName(const std::string& path)
 // The stored bits, or nothing when the attribute is absent, unreadable or not supported.
 std::optional<uint32_t> storedBits(const std::string& path)
 {
+    const ReachablePath reach(path);
     char buf[32];
-    ssize_t n = ::getxattr(path.c_str(), kDosAttributeName, buf, sizeof buf - 1);
+    ssize_t n = ::getxattr(reach.c_str(), kDosAttributeName, buf, sizeof buf - 1);
     if (n <= 0)
         return std::nullopt;
     buf[n] = '\0';
@@ -44,13 +47,63 @@ uint32_t defaultStoredBits(bool regular)
 
 } // namespace
 
+ReachablePath::ReachablePath(const std::string& path) : m_name(path)
+{
+    if (path.size() < PATH_MAX)
+        return;
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        errno = ENAMETOOLONG;
+        m_valid = false;
+        return;
+    }
+    // Down the folders one at a time, each looked up below the last.
+    int dir = ::open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t at = 0;
+    while (dir >= 0 && at < slash) {
+        std::size_t next = path.find('/', at);
+        if (next == std::string::npos || next > slash)
+            next = slash;
+        const std::string part = path.substr(at, next - at);
+        at = next + 1;
+        if (part.empty())
+            continue;
+        const int child = ::openat(dir, part.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int err = errno;
+        ::close(dir);
+        dir = child;
+        errno = err;
+    }
+    if (dir < 0) {
+        m_valid = false;
+        return;
+    }
+    m_fd = dir;
+    m_name = "/proc/self/fd/" + std::to_string(dir) + "/" + path.substr(slash + 1);
+}
+
+ReachablePath::~ReachablePath()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int openPath(const std::string& path, int flags, unsigned mode)
+{
+    const ReachablePath reach(path);
+    if (!reach.valid())
+        return -1;
+    return ::open(reach.c_str(), flags, static_cast<mode_t>(mode));
+}
+
 bool readStatus(const std::string& path, FileStatus& out)
 {
     out = FileStatus{};
     struct statx sx
     {
     };
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    const ReachablePath reach(path);
+    if (!reach.valid() || ::statx(AT_FDCWD, reach.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return false;
     out.isDirectory = S_ISDIR(sx.stx_mode);
     out.isRegular = S_ISREG(sx.stx_mode);

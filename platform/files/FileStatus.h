@@ -56,6 +56,35 @@ bool writeAttributes(const std::string& path, uint32_t attributes);
 // Sets the last-write and last-access times (universal); a time of 0 leaves that time unchanged.
 bool setFileTimes(const std::string& path, FileTime lastWrite, FileTime lastAccess);
 
+// A name that reaches `path` whatever its length: `path` itself when it fits the system's path limit, else
+// a name below /proc/self/fd for a descriptor of the path's folder, which this object holds open (the
+// folders are opened one at a time, following links as a lookup of the whole path would). Every
+// path-based call of this layer goes through it, so no length limits what the search tool can reach.
+//
+//   files::ReachablePath p(veryLongPath);
+//   if (p.valid()) ::open(p.c_str(), O_RDONLY);
+class ReachablePath
+{
+public:
+    explicit ReachablePath(const std::string& path);
+    ~ReachablePath();
+    ReachablePath(const ReachablePath&) = delete;
+    ReachablePath& operator=(const ReachablePath&) = delete;
+
+    // False (errno set) when a folder on the way could not be opened.
+    bool valid() const { return m_valid; }
+    const char* c_str() const { return m_name.c_str(); }
+    const std::string& name() const { return m_name; }
+
+private:
+    std::string m_name;
+    int m_fd = -1;
+    bool m_valid = true;
+};
+
+// open(2) of a path of any length (ReachablePath).
+int openPath(const std::string& path, int flags, unsigned mode = 0);
+
 // The name of the extended attribute, for tests and tools.
 inline constexpr const char* kDosAttributeName = "user.dos.attrib";
 

@@ -105,7 +105,8 @@ void wipe(std::string& secret)
 }
 
 Status extractOne(const Archive& archive, const Member& m, int root, const std::string& folder,
-                  const Hooks& hooks, const Options& options, std::uint64_t budget, std::string& pathOut)
+                  const Hooks& hooks, const Options& options, std::uint64_t budget, std::string& pathOut,
+                  int& error)
 {
     std::optional<std::string> rel = safeRelativePath(m.name);
     if (!rel)
@@ -117,8 +118,10 @@ Status extractOne(const Archive& archive, const Member& m, int root, const std::
             return Status::EmptyName;
         std::vector<std::string> parts = splitPath(*rel);
         Fd dir(openFolders(root, parts, parts.size(), options.folderMode));
-        if (dir.get() < 0)
+        if (dir.get() < 0) {
+            error = errno;
             return Status::CannotCreate;
+        }
         pathOut = folder + "/" + *rel;
         return Status::Extracted;
     }
@@ -141,8 +144,10 @@ Status extractOne(const Archive& archive, const Member& m, int root, const std::
 
     std::vector<std::string> parts = splitPath(*rel);
     Fd dir(openFolders(root, parts, parts.size() - 1, options.folderMode));
-    if (dir.get() < 0)
+    if (dir.get() < 0) {
+        error = errno;
         return Status::CannotCreate;
+    }
     const char* leaf = parts.back().c_str();
     const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     Fd file(::openat(dir.get(), leaf, flags, options.fileMode));
@@ -154,8 +159,10 @@ Status extractOne(const Archive& archive, const Member& m, int root, const std::
             ::unlinkat(dir.get(), leaf, 0) == 0)
             file.reset(::openat(dir.get(), leaf, flags, options.fileMode));
     }
-    if (file.get() < 0)
+    if (file.get() < 0) {
+        error = errno;
         return Status::CannotCreate;
+    }
 
     OutputFile out(m, folder + "/" + *rel, file.get());
     Sink sink = [&](const std::uint8_t* data, std::size_t len) {
@@ -274,7 +281,7 @@ ExtractResult extract(const Archive& archive, const std::string& folder, const H
         } else if (hooks.select && !hooks.select(m)) {
             r.status = Status::NotSelected;
         } else {
-            r.status = extractOne(archive, m, root.get(), base, hooks, options, budget, r.path);
+            r.status = extractOne(archive, m, root.get(), base, hooks, options, budget, r.path, r.error);
             if (r.status == Status::Extracted && !m.isFolder()) {
                 budget -= m.uncompressedSize;
                 result.bytesWritten += m.uncompressedSize;

@@ -86,6 +86,7 @@ struct MemberResult
     std::string name;      // the stored name
     Status status = Status::NotSelected;
     std::string path; // the file written (Extracted only)
+    int error = 0;    // the system's errno where a file or folder could not be made or written
 };
 
 struct ExtractResult

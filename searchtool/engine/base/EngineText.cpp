@@ -101,4 +101,13 @@ std::string FormatCounts(std::string_view format, std::initializer_list<int64_t>
     return out;
 }
 
+std::string ShownName(std::string_view name)
+{
+    std::string shown(name);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return shown;
+}
+
 } // namespace searchtool

@@ -28,6 +28,11 @@ using MessageHandler = std::function<void(const std::string& text)>;
 void setMessageHandler(MessageHandler handler);
 void showEngineMessage(const std::string& text);
 
+// A file name as result lines and messages show it: every control byte (0x00-0x1F, 0x7F) becomes "?", so
+// that no name can break a line, pose as a result-line marker or hide what follows it. The file itself
+// keeps its real name.
+std::string ShownName(std::string_view name);
+
 // Fills each "%ld" (also "%3ld", "%-6lx" and the like: flags, width, l/ll, d/u/x) of a string-table format
 // with the next value, and "%%" with "%". Anything else after "%" is kept as it is, so a translated text
 // can never make the formatting read what is not there.

@@ -1,5 +1,6 @@
 #include "searchtool/engine/files/FileErrors.h"
 
+#include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/host/RunPrompter.h"
 #include "searchtool/engine/output/ResultsWriter.h"
 
@@ -14,7 +15,7 @@ std::string FileNamePart(const std::string& path)
 void ReportFileError(const FileErrorReporter& to, const std::string& path, CDownLoadFile* output,
                      const std::string& message)
 {
-    const std::string text = message + " " + FileNamePart(path);
+    const std::string text = message + " " + ShownName(FileNamePart(path));
     if (to.results) {
         std::string line = text;
         to.results->AddLine(output, line);

@@ -1,5 +1,7 @@
 #include "searchtool/engine/output/OutputFile.h"
 
+#include "platform/files/FileStatus.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -69,7 +71,7 @@ bool CDownLoadFile::Open(const std::string& path, uint32_t flags, CFileException
     }
     if (flags & modeCreate)
         oflags |= O_CREAT | ((flags & modeNoTruncate) ? 0 : O_TRUNC);
-    const int fd = ::open(path.c_str(), oflags, 0666);
+    const int fd = files::openPath(path, oflags, 0666);
     if (fd < 0) {
         if (error)
             *error = fileError(errno, path, "Cannot open");

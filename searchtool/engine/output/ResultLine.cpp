@@ -21,7 +21,7 @@ std::string FileLine(std::string_view path)
 {
     std::string line = engineText(2100, "Processing file : ");
     line.append(FileLineMarker);
-    line.append(path);
+    line.append(ShownName(path));
     return line;
 }
 

@@ -30,7 +30,7 @@ enum class ResultLineKind { File, Totals, Hit, Plain };
 
 ResultLineKind ClassifyLine(std::string_view line);
 
-// "Processing file : " (string 2100) + FileLineMarker + path.
+// "Processing file : " (string 2100) + FileLineMarker + the path as ShownName shows it.
 std::string FileLine(std::string_view path);
 // FileLineMarker + text.
 std::string TotalsLine(std::string_view text);

@@ -94,15 +94,29 @@ bool ResultsWriter::TakeFileHeader(std::string& line)
     if (m_strPendingFile.empty())
         return false;
     if (m_strPendingArchive.empty()) {
-        line = FileLine(m_strPendingFile);
+        line = FileLineFor(m_strPendingFile);
     } else {
         std::string text = m_strPendingArchive;
         text += " | ";
         text += m_strPendingFile;
-        line = FileLine(text);
+        line = FileLineFor(text);
     }
     m_strPendingFile.clear();
     return true;
+}
+
+std::string ResultsWriter::FileLineFor(const std::string& path)
+{
+    std::string shown = ShownName(path);
+    if (shown != path)
+        m_realPaths[shown] = path;
+    return FileLine(path);
+}
+
+std::string ResultsWriter::RealPath(const std::string& shownPath) const
+{
+    const auto it = m_realPaths.find(shownPath);
+    return it == m_realPaths.end() ? shownPath : it->second;
 }
 
 void ResultsWriter::ResetSpool(std::size_t limit)

@@ -23,6 +23,7 @@
 #include "searchtool/engine/output/ResultSpool.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -59,6 +60,11 @@ public:
     // False when no header is pending; otherwise the file line ("Processing file : " + marker + the path,
     // or the archive + " | " + the member name) and the pending file is cleared.
     bool TakeFileHeader(std::string& line);
+    // The file line of `path` (FileLine); a path that the line shows with "?" for odd bytes is noted, so
+    // that RealPath can give it back.
+    std::string FileLineFor(const std::string& path);
+    // The real path of a path as a file line of this writer showed it (the same text for most paths).
+    std::string RealPath(const std::string& shownPath) const;
 
     // A new empty spool (the old one dropped). `limit` bounds its memory (tests).
     void ResetSpool(std::size_t limit = SIZE_MAX);
@@ -85,6 +91,7 @@ private:
 
     ResultsSink* m_pSink;
     std::unique_ptr<ResultSpool> m_pSpool;
+    std::map<std::string, std::string> m_realPaths; // shown -> real, for the paths shown otherwise
 };
 
 } // namespace searchtool

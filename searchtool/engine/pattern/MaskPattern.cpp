@@ -102,28 +102,27 @@ bool WildcardMatch(const std::vector<CPatternNode>& chain, std::string_view text
             toks.push_back({n.max > 1 ? Tok::Star : Tok::One, 0});
         }
     }
-    const auto& any = anyCharacterSet();
+    // File names may hold any byte but "/" and NUL (control bytes too), so a mask's "?" and "*" take
+    // every byte: a file the user's "*.*" names must never drop out of a run unseen.
     const unsigned char* up = upperTable();
     const std::size_t n = text.size(), m = toks.size();
     std::size_t ti = 0, pi = 0;
     // The last star seen: where its run would restart and which token follows it. Without an
     // anchored start an implied star in front may take any byte.
     bool haveStar = !anchorStart;
-    bool starTakesAll = !anchorStart;
     std::size_t starPi = 0, starTi = 0;
     while (true) {
         if (pi < m) {
             const Tok& t = toks[pi];
             if (t.kind == Tok::Star) {
                 haveStar = true;
-                starTakesAll = false;
                 starPi = ++pi;
                 starTi = ti;
                 continue;
             }
             if (ti < n) {
                 const unsigned char c = up[static_cast<unsigned char>(text[ti])];
-                if ((t.kind == Tok::One && any[c]) || (t.kind == Tok::Byte && c == t.byte)) {
+                if (t.kind == Tok::One || (t.kind == Tok::Byte && c == t.byte)) {
                     ++ti;
                     ++pi;
                     continue;
@@ -132,7 +131,7 @@ bool WildcardMatch(const std::vector<CPatternNode>& chain, std::string_view text
         } else if (ti == n || !anchorEnd) {
             return true;
         }
-        if (haveStar && starTi < n && (starTakesAll || any[static_cast<unsigned char>(text[starTi])])) {
+        if (haveStar && starTi < n) {
             ti = ++starTi;
             pi = starPi;
             continue;

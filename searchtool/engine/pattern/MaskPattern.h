@@ -3,8 +3,8 @@
 // root or any folder below it) or "/*.c" (only in the root itself).
 //
 // Masks ignore case (by the one folding rule of TextEscapes.h). In the name part "?" is one byte
-// and "*" any run of bytes (control bytes excepted); "\" escapes, so "\*" is a literal star.
-// Folder parts use "/". A name without "." is matched as though it ended in ".", so "*.*"
+// and "*" any run of bytes, control bytes included (a file name may hold them); "\" escapes, so "\*" is a
+// literal star. Folder parts use "/". A name without "." is matched as though it ended in ".", so "*.*"
 // matches every name and "*." matches only names without an extension; a mask without "." also
 // matches such names as they are ("README" matches README).
 //

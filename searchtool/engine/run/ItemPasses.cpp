@@ -29,7 +29,7 @@ int64_t SearchRun::OverlapFor(const CSearchItem& item, const CSearchPattern* pat
 
 void SearchRun::ReportReadError()
 {
-    std::string line = engineText(2038, kErrorReading) + " " + m_rs.m_strCurFile;
+    std::string line = engineText(2038, kErrorReading) + " " + ShownName(m_rs.m_strCurFile);
     m_results.AddLine(m_pOutput.get(), line);
     m_bFileFailed = true;
 }

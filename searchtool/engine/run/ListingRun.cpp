@@ -14,6 +14,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 namespace searchtool {
 
 namespace {
@@ -41,6 +43,11 @@ void BuildFileList(CFileList& list, const FileSelection& selection, const CSearc
         list.BuildFromPathMasks(selection.scriptPathMasks, subdirs, &filter, status, target);
     else
         list.BuildFromPaths(selection.scriptPathMasks, selection.mask, subdirs, &filter, status, target);
+}
+
+std::string UnreadableFolderLine(const std::string& folder, int error)
+{
+    return "Cannot read folder " + ShownName(folder) + ": " + std::strerror(error);
 }
 
 void ListingRun::Run(const FileSelection& selection, const CSearchOptions& options,
@@ -76,7 +83,9 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
     list.SetStopFlag(&m_state.m_bIdle);
     list.SetPump([this] { return m_host.pump(); });
     std::vector<std::string> unreadable;
-    list.SetUnreadableFolderHandler([&](const std::string& folder) { unreadable.push_back(folder); });
+    list.SetUnreadableFolderHandler([&](const std::string& folder, int error) {
+        unreadable.push_back(UnreadableFolderLine(folder, error));
+    });
     if (outputExists)
         list.SetWatchedFile(outputStatus.device, outputStatus.inode);
     BuildFileList(
@@ -117,10 +126,8 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
             }
         }
 
-        for (const std::string& folder : unreadable) {
-            std::string line = "Cannot read folder " + folder;
+        for (std::string& line : unreadable)
             m_results.AddLine(out, line);
-        }
 
         const int64_t count = list.Count();
         list.Pool().Rewind();
@@ -136,7 +143,7 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
             if (!list.Pool().Next(path))
                 break;
             m_state.m_strCurFile = path;
-            std::string line = FileLine(path);
+            std::string line = m_results.FileLineFor(path);
             m_results.AddLine(out, line);
         }
         m_nListed = count;

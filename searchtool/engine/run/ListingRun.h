@@ -55,6 +55,10 @@ struct FileSelection
 void BuildFileList(CFileList& list, const FileSelection& selection, const CSearchOptions& options,
                    const WalkStatus& status = {}, std::vector<int64_t>* pairEnds = nullptr);
 
+// The result line of a folder that the walk could not read: "Cannot read folder " + the folder (as
+// ShownName shows it) + ": " + the system's reason.
+std::string UnreadableFolderLine(const std::string& folder, int error);
+
 class ListingRun
 {
 public:

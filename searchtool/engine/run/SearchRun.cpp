@@ -163,6 +163,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     const bool subdirs = options.m_bSearchSubdir != 0;
     CFileList list;
     CFileList zipList;
+    std::vector<std::string> unreadableFolders; // the lines, written once the output file is open
     bool haveZips = false;
     bool early = false;
 
@@ -186,6 +187,9 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
         m_host.setWaitCursor(true);
         list.SetStopFlag(&m_rs.m_bIdle);
         list.SetPump([this] { return m_host.pump(); });
+        list.SetUnreadableFolderHandler([&](const std::string& folder, int error) {
+            unreadableFolders.push_back(UnreadableFolderLine(folder, error));
+        });
         const WalkStatus status = [this](const std::string& text) { m_host.setProgressText(text); };
         if (collectMode) {
             for (const std::string& f : *request.collectedFiles)
@@ -277,6 +281,11 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
             }
         }
     }
+
+    // What the walk could not read: said before any file's lines.
+    if (!early)
+        for (std::string& line : unreadableFolders)
+            m_results.AddLine(m_pOutput.get(), line);
 
     // Step 15-16: work files, the items.
     m_pattern.caseSensitive = currentItem.m_bCaseSensitive != 0;

@@ -350,7 +350,7 @@ TEST(FileListWalk, UnreadableFoldersAndTheWatchedFile)
     t.file("locked/b.txt");
     CFileList list;
     std::vector<std::string> unreadable;
-    list.SetUnreadableFolderHandler([&](const std::string& f) { unreadable.push_back(f); });
+    list.SetUnreadableFolderHandler([&](const std::string& f, int) { unreadable.push_back(f); });
     list.Build(t.path("missing"), "*.*", true, nullptr);
     EXPECT_TRUE(unreadable.empty()); // a folder that is not there is no error
 

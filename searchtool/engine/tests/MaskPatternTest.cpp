@@ -63,7 +63,11 @@ TEST(MaskPattern, Names)
         {"[ab].c", "/d/[ab].c", true},
         {"[ab].c", "/d/a.c", false},
         {"*.c", "x.c", true},
-        {"*.c", "/d/\n.c", false}, // control bytes are not taken by "*"
+        {"*.c", "/d/\n.c", true}, // a name may hold control bytes: "*" and "?" take them
+        {"a?b",
+         "/d/a\x01"
+         "b",
+         true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CMaskPattern(c.mask).Match(c.path, "/d/"), c.match) << c.mask << " on " << c.path;

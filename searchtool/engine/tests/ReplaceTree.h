@@ -2,6 +2,7 @@
 // Small helpers of the replace tests: a fresh folder in the test's scratch $TMPDIR, files written and read
 // back, one item pass done the simple way (every occurrence of a text replaced) through PassFiles, and
 // a run killed at a chosen write.
+#include "WalkTree.h"
 #include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/host/RunState.h"
 
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <grp.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -106,36 +106,7 @@ inline int replacePass(searchtool::PassFiles& files, searchtool::RunState& rs, c
     return count;
 }
 
-// Runs `body` in a child process as an ordinary user who owns `folder` and what it holds, but for
-// `othersFiles` (nobody, 65534, when the test runs as root, whose exemptions would hide what an ordinary
-// user meets); the child's failures fail the test.
-inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body,
-                           const std::vector<std::string>& othersFiles = {})
-{
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0) {
-            const uid_t nobody = 65534;
-            std::error_code ec;
-            for (const auto& e : fs::recursive_directory_iterator(folder, ec))
-                if (std::find(othersFiles.begin(), othersFiles.end(), e.path().string()) ==
-                        othersFiles.end() &&
-                    ::lchown(e.path().c_str(), nobody, nobody) != 0)
-                    ::_exit(2);
-            if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
-                ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
-                ::_exit(2);
-        }
-        body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ordinary user's part failed";
-}
+using walktest::asOrdinaryUser;
 
 // Runs `work` in a child process in which every write of WriteFileAtomically and every commit point
 // (before and after the rename) first waits for a go from here. Lets `killAt - 1` of these events through,

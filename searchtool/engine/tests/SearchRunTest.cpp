@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <fcntl.h>
 #include <random>
+#include <unistd.h>
+#include <vector>
 
 using namespace searchtool;
 using walktest::readAll;
@@ -554,6 +558,107 @@ TEST(SearchRun, OutputToTheDefaultPrinterIsPrintedAtTheEndAndLeavesNoFile)
     else
         ::setenv("TMPDIR", tmp.c_str(), 1);
     std::filesystem::current_path(cwd);
+}
+
+namespace {
+
+// Makes `name` below the folders `parts` (made one at a time, through descriptors, so that the whole path
+// may be longer than the system's path limit) below `root`; returns the whole path.
+std::string deepFile(const std::string& root, const std::vector<std::string>& parts, const std::string& name,
+                     const std::string& content)
+{
+    int dir = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::string path = root;
+    for (const std::string& part : parts) {
+        ::mkdirat(dir, part.c_str(), 0755);
+        const int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(dir);
+        dir = next;
+        path += part + "/";
+    }
+    const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(fd);
+    ::close(dir);
+    return path + name;
+}
+
+// Removes what deepFile made (the tree's own clean-up goes by path, which is too long there).
+void removeDeep(const std::string& root, const std::vector<std::string>& parts)
+{
+    std::vector<int> dirs{::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    for (const std::string& part : parts)
+        dirs.push_back(::openat(dirs.back(), part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ::unlinkat(dirs.back(), "deep.txt", 0);
+    for (std::size_t i = parts.size(); i-- > 0;) {
+        ::close(dirs[i + 1]);
+        ::unlinkat(dirs[i], parts[i].c_str(), AT_REMOVEDIR);
+    }
+    ::close(dirs[0]);
+}
+
+} // namespace
+
+// Every file the masks take is searched, or a result line says why not: names with control bytes (shown
+// with "?" and opened by their real names), a path longer than the system's path limit, a folder the user
+// may not read, and ZIP members whose names hold a line feed or a NUL byte or are too long for a file.
+TEST(SearchRun, EveryFileTheMasksTakeIsSearchedOrALineSaysWhyNot)
+{
+    TempTree t("srun_odd");
+    const std::string root = t.root();
+    const std::vector<std::string> odd = {"line\nfeed.txt", "carriage\rreturn.txt", "mark\x01\x01.txt",
+                                          "unit\x1fsep.txt", "tab\tname.txt"};
+    for (const std::string& name : odd)
+        t.file(name, "cat");
+    walktest::writeFile(t.path("arch.zip"), walktest::storedZip({
+                                                {"zip\nfeed.txt", "cat"},
+                                                {std::string("nul\0.txt", 8), "cat"},
+                                                {std::string(300, 'z') + ".txt", "cat"},
+                                            }));
+    t.folder("unzip");
+
+    walktest::asOrdinaryUser(t.path(""), [&] {
+        // Made by the user who searches: the superuser would read the folder that its owner may not.
+        std::vector<std::string> parts;
+        for (int i = 0; i < 24; ++i)
+            parts.push_back(std::string(200, 'd') + std::to_string(i));
+        const std::string deep = deepFile(root, parts, "deep.txt", "a cat");
+        ASSERT_GT(deep.size(), 4096u);
+        t.file("noread/unseen.txt", "cat");
+        ASSERT_EQ(::chmod(t.path("noread").c_str(), 0), 0);
+        Harness h(root);
+        h.request.searchZips = true;
+        h.options.m_strUnzipDir = t.path("unzip");
+        h.options.m_bDisplayFileStats = 0;
+        h.search(makeItem("cat"));
+        const std::vector<std::string>& lines = h.sink.lines;
+        auto has = [&](const std::string& line) {
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        };
+        for (const std::string& name : odd) {
+            std::string shown = name;
+            for (char& c : shown)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    c = '?';
+            SCOPED_TRACE(shown);
+            EXPECT_TRUE(has(FileLine(root + shown)));
+            EXPECT_EQ(h.writer.RealPath(root + shown), root + name);
+        }
+        EXPECT_TRUE(has(FileLine(deep)));
+        EXPECT_TRUE(has("Cannot read folder " + root + "noread/: Permission denied"));
+        const std::string archive = t.path("arch.zip");
+        EXPECT_TRUE(has(FileLine(archive + " | zip?feed.txt")));
+        EXPECT_TRUE(has("Cannot extract nul?.txt from " + archive + ": unsafe name"));
+        EXPECT_TRUE(has("Cannot extract " + std::string(300, 'z') + ".txt from " + archive +
+                        ": cannot create: File name too long"));
+        for (const std::string& line : lines)
+            EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+        EXPECT_EQ(h.run.Totals().filesProcessed, 7);
+        EXPECT_EQ(h.run.Totals().hits, 7);
+        ::chmod(t.path("noread").c_str(), 0755);
+        removeDeep(root, parts);
+    });
 }
 
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)

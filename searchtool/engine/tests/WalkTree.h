@@ -1,13 +1,23 @@
 #pragma once
-// Folder trees made at test time for the walk, listing and run-file tests, and whole-file read and write
-// for any engine test.
+// Folder trees made at test time for the walk, listing and run-file tests, whole-file read and write, ZIP
+// archives written byte by byte, and a part of a test run as an ordinary user, for any engine test.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace walktest {
 
@@ -59,6 +69,108 @@ inline void writeFile(const std::string& path, const std::string& bytes)
 {
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A stored (uncompressed) archive built by hand, for names and modes that zip would never write.
+struct ZipEntry
+{
+    std::string name;
+    std::string data;
+    uint32_t unixMode = 0100644;
+};
+
+std::string storedZip(const std::vector<ZipEntry>& entries)
+{
+    std::string out, central;
+    auto u16 = [](std::string& s, uint32_t v) {
+        s += char(v & 0xFF);
+        s += char((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](std::string& s, uint32_t v) {
+        u16(s, v & 0xFFFF);
+        u16(s, v >> 16);
+    };
+    const uint16_t dosTime = (12 << 11) | (30 << 5);
+    const uint16_t dosDate = ((2021 - 1980) << 9) | (6 << 5) | 15;
+    for (const ZipEntry& e : entries) {
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
+        const uint32_t offset = uint32_t(out.size());
+        u32(out, 0x04034b50);
+        u16(out, 10);
+        u16(out, 0);
+        u16(out, 0);
+        u16(out, dosTime);
+        u16(out, dosDate);
+        u32(out, crc);
+        u32(out, uint32_t(e.data.size()));
+        u32(out, uint32_t(e.data.size()));
+        u16(out, uint32_t(e.name.size()));
+        u16(out, 0);
+        out += e.name;
+        out += e.data;
+
+        u32(central, 0x02014b50);
+        u16(central, (3 << 8) | 20);
+        u16(central, 10);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, dosTime);
+        u16(central, dosDate);
+        u32(central, crc);
+        u32(central, uint32_t(e.data.size()));
+        u32(central, uint32_t(e.data.size()));
+        u16(central, uint32_t(e.name.size()));
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, e.unixMode << 16);
+        u32(central, offset);
+        central += e.name;
+    }
+    const uint32_t centralOffset = uint32_t(out.size());
+    out += central;
+    u32(out, 0x06054b50);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, uint32_t(entries.size()));
+    u16(out, uint32_t(entries.size()));
+    u32(out, uint32_t(central.size()));
+    u32(out, centralOffset);
+    u16(out, 0);
+    return out;
+}
+
+// Runs `body` in a child process as an ordinary user who owns `folder` and what it holds, but for
+// `othersFiles` (nobody, 65534, when the test runs as root, whose exemptions would hide what an ordinary
+// user meets); the child's failures fail the test.
+inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body,
+                           const std::vector<std::string>& othersFiles = {})
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0) {
+            const uid_t nobody = 65534;
+            std::error_code ec;
+            for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+                if (std::find(othersFiles.begin(), othersFiles.end(), e.path().string()) ==
+                        othersFiles.end() &&
+                    ::lchown(e.path().c_str(), nobody, nobody) != 0)
+                    ::_exit(2);
+            if (::chown(folder.c_str(), nobody, nobody) != 0 || ::setgroups(0, nullptr) != 0 ||
+                ::setresgid(nobody, nobody, nobody) != 0 || ::setresuid(nobody, nobody, nobody) != 0)
+                ::_exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ordinary user's part failed";
 }
 
 } // namespace walktest

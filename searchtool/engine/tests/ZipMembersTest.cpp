@@ -21,82 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 using walktest::readAll;
+using walktest::storedZip;
 using walktest::writeFile;
 
 void run(const std::string& command)
 {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// A stored (uncompressed) archive built by hand, for names and modes that zip would never write.
-struct Entry
-{
-    std::string name;
-    std::string data;
-    uint32_t unixMode = 0100644;
-};
-
-std::string storedZip(const std::vector<Entry>& entries)
-{
-    std::string out, central;
-    auto u16 = [](std::string& s, uint32_t v) {
-        s += char(v & 0xFF);
-        s += char((v >> 8) & 0xFF);
-    };
-    auto u32 = [&](std::string& s, uint32_t v) {
-        u16(s, v & 0xFFFF);
-        u16(s, v >> 16);
-    };
-    const uint16_t dosTime = (12 << 11) | (30 << 5);
-    const uint16_t dosDate = ((2021 - 1980) << 9) | (6 << 5) | 15;
-    for (const Entry& e : entries) {
-        const uint32_t crc =
-            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), uInt(e.data.size())));
-        const uint32_t offset = uint32_t(out.size());
-        u32(out, 0x04034b50);
-        u16(out, 10);
-        u16(out, 0);
-        u16(out, 0);
-        u16(out, dosTime);
-        u16(out, dosDate);
-        u32(out, crc);
-        u32(out, uint32_t(e.data.size()));
-        u32(out, uint32_t(e.data.size()));
-        u16(out, uint32_t(e.name.size()));
-        u16(out, 0);
-        out += e.name;
-        out += e.data;
-
-        u32(central, 0x02014b50);
-        u16(central, (3 << 8) | 20);
-        u16(central, 10);
-        u16(central, 0);
-        u16(central, 0);
-        u16(central, dosTime);
-        u16(central, dosDate);
-        u32(central, crc);
-        u32(central, uint32_t(e.data.size()));
-        u32(central, uint32_t(e.data.size()));
-        u16(central, uint32_t(e.name.size()));
-        u16(central, 0);
-        u16(central, 0);
-        u16(central, 0);
-        u16(central, 0);
-        u32(central, e.unixMode << 16);
-        u32(central, offset);
-        central += e.name;
-    }
-    const uint32_t centralOffset = uint32_t(out.size());
-    out += central;
-    u32(out, 0x06054b50);
-    u16(out, 0);
-    u16(out, 0);
-    u16(out, uint32_t(entries.size()));
-    u16(out, uint32_t(entries.size()));
-    u32(out, uint32_t(central.size()));
-    u32(out, centralOffset);
-    u16(out, 0);
-    return out;
 }
 
 std::vector<std::string> poolNames(CFileList& list)

@@ -40,7 +40,8 @@ uint32_t attributesOf(const struct stat& st, std::string_view name, const std::s
     const bool regular = S_ISREG(st.st_mode);
     if (readStored) {
         char buf[32];
-        const ssize_t n = ::getxattr(path.c_str(), files::kDosAttributeName, buf, sizeof buf - 1);
+        const ssize_t n =
+            ::getxattr(files::ReachablePath(path).c_str(), files::kDosAttributeName, buf, sizeof buf - 1);
         bool have = false;
         if (n > 0) {
             buf[n] = '\0';
@@ -255,19 +256,28 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
         std::size_t next = 0;
         dev_t device = 0;
         ino_t inode = 0;
+        int fd = -1; // held while the subfolders are walked: each is opened below it
     };
     std::vector<Frame> stack;
     std::string path; // reused for every entry: folder + name
 
-    // Reads one folder: takes its files and remembers its subfolders. False when nothing was read.
-    auto enumerate = [&](const std::string& folder, bool isRoot, Frame& frame) -> bool {
+    auto unreadable = [&](const std::string& folder, int err) {
+        if (m_unreadable)
+            m_unreadable(folder, err);
+    };
+    // Reads one folder (the root by its path, any other below its parent's descriptor): takes its files and
+    // remembers its subfolders. False when nothing was read.
+    auto enumerate = [&](const std::string& folder, int parentFd, const std::string& name,
+                         Frame& frame) -> bool {
         if (countFolders)
             ++m_nFolders;
-        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW));
+        const int fd =
+            parentFd < 0 ? files::openPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                         : ::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
         if (fd < 0) {
             // A folder that is not there (or turned into a link meanwhile) is simply empty.
-            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP && m_unreadable)
-                m_unreadable(folder);
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                unreadable(folder, errno);
             return false;
         }
         struct stat dirStat
@@ -285,9 +295,9 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
         }
         DIR* dir = ::fdopendir(fd);
         if (!dir) {
+            const int err = errno;
             ::close(fd);
-            if (m_unreadable)
-                m_unreadable(folder);
+            unreadable(folder, err);
             return false;
         }
         frame.folder = folder;
@@ -301,8 +311,8 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
             errno = 0;
             const dirent* entry = ::readdir(dir);
             if (!entry) {
-                if (errno != 0 && m_unreadable)
-                    m_unreadable(folder);
+                if (errno != 0)
+                    unreadable(folder, errno);
                 break;
             }
             const char* name = entry->d_name;
@@ -379,28 +389,44 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
             if (status)
                 status(FormatCounts(statusFormat, {m_pool.Count(), m_nFolders}));
         }
+        if (!frame.subfolders.empty()) {
+            frame.fd = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);
+            if (frame.fd < 0) {
+                // No descriptor to open them below (too many levels open): each says so.
+                const int err = errno;
+                for (const std::string& sub : frame.subfolders)
+                    unreadable(folder + sub + "/", err);
+                frame.subfolders.clear();
+            }
+        }
         ::closedir(dir);
         return true;
     };
 
     Frame first;
-    if (enumerate(root, true, first) && subfolders)
+    if (enumerate(root, -1, std::string(), first) && subfolders)
         stack.push_back(std::move(first));
+    else if (first.fd >= 0)
+        ::close(first.fd);
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (m_bStopped || (m_pStop && *m_pStop) || top.next >= top.subfolders.size()) {
             if (m_pStop && *m_pStop)
                 m_bStopped = true;
+            if (top.fd >= 0)
+                ::close(top.fd);
             stack.pop_back();
             continue;
         }
-        std::string sub = top.folder;
-        sub += top.subfolders[top.next];
-        sub.push_back('/');
-        std::string().swap(top.subfolders[top.next]); // walked folders keep no name
+        std::string name;
+        name.swap(top.subfolders[top.next]); // walked folders keep no name
         ++top.next;
+        std::string sub = top.folder;
+        sub += name;
+        sub.push_back('/');
+        const int parentFd = top.fd;
         Frame child;
-        if (enumerate(sub, false, child))
+        if (enumerate(sub, parentFd, name, child))
             stack.push_back(std::move(child));
     }
 }

@@ -12,6 +12,9 @@
 // - The host's pump runs before every entry and the stop flag is read after it, so the window stays
 //   responsive and a stop ends the walk at the next entry; the files found by then stay in the list.
 // - A folder that exists but cannot be read adds nothing; the unreadable-folder handler hears of it.
+// - Folders are opened through the descriptors of the folders above them, so no path length limits a walk
+//   (a path in the list may be longer than the system's path limit; the run's file layer opens such paths
+//   too). Each level of the walk holds one descriptor while its subfolders are walked.
 //
 // Masks: a ";"-separated list; "~" makes an exclude mask; "htm" means "*.htm" and ".txt" "*.txt". The masks
 // are tried in order and the last one that matches decides, so "*.htm;~index.htm" takes every .htm file but
@@ -94,8 +97,9 @@ public:
     const int32_t* StopFlag() const { return m_pStop; }
     // Runs before every entry; returning false (the application is ending) stops the walk.
     void SetPump(std::function<bool()> pump) { m_pump = std::move(pump); }
-    // Hears of every folder that exists but cannot be read (the folder path, ending with "/").
-    void SetUnreadableFolderHandler(std::function<void(const std::string&)> handler)
+    // Hears of every folder that exists but cannot be read (the folder path, ending with "/", and the
+    // errno that said why).
+    void SetUnreadableFolderHandler(std::function<void(const std::string& folder, int error)> handler)
     {
         m_unreadable = std::move(handler);
     }
@@ -174,7 +178,7 @@ private:
     int64_t m_nFolders = 0;
     const int32_t* m_pStop = nullptr;
     std::function<bool()> m_pump;
-    std::function<void(const std::string&)> m_unreadable;
+    std::function<void(const std::string&, int)> m_unreadable;
     std::vector<std::string> m_walkedRoots; // of the current build, so repeated walks count folders once
     bool m_bStopped = false;
     bool m_bWatch = false;

@@ -1,9 +1,11 @@
 #include "searchtool/engine/walk/ZipMembers.h"
 
+#include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/base/TextEscapes.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace searchtool {
@@ -28,16 +30,6 @@ bool equalNoCase(std::string_view a, std::string_view b)
         if (upperByte(static_cast<unsigned char>(a[i])) != upperByte(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-// A member name fit for a result line: control bytes (which could pose as line markers) become "?".
-std::string printableName(std::string_view storedName)
-{
-    std::string name = ZipMemberName(storedName);
-    for (char& c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return name;
 }
 
 } // namespace
@@ -102,7 +94,8 @@ bool ListZipMembers(CFileList& list, const std::string& archivePath, std::string
             if (filter->maxSize && m.uncompressedSize > uint64_t(filter->maxSize))
                 continue;
         }
-        list.Pool().Add(name);
+        // The pool keeps zero-ended texts: a NUL byte (a name no file can have) is shown as "?".
+        list.Pool().Add(name.find('\0') == std::string::npos ? name : ShownName(name));
     }
     list.Pool().Rewind();
     return true;
@@ -292,8 +285,9 @@ std::vector<std::string> ZipProblemLines(const std::string& archivePath, const u
         case unzip::Status::Cancelled:
             break;
         default:
-            lines.push_back("Cannot extract " + printableName(m.name) + " from " + archivePath + ": " +
-                            unzip::describe(m.status));
+            lines.push_back("Cannot extract " + ShownName(ZipMemberName(m.name)) + " from " + archivePath +
+                            ": " + unzip::describe(m.status) +
+                            (m.error ? std::string(": ") + std::strerror(m.error) : ""));
             break;
         }
     }
