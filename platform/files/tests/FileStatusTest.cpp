@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace files;
 
@@ -184,6 +185,62 @@ TEST(TempNames, FilesAndFoldersAreNewAndPrivate)
     const std::string other = privateTempFolder("Taken");
     EXPECT_NE(other, taken);
     EXPECT_FALSE(other.empty());
+}
+
+// A run's temporaries carry its process's identity, so that a later run removes those of runs that are
+// gone (a pid used again by another process counts as gone) and nothing else.
+TEST(TempNames, RunTaggedTemporariesOfDeadRunsAreRemovedAndNothingElse)
+{
+    const std::string tag = runTag();
+    std::string parsed;
+    ASSERT_TRUE(isRunTempName((runTempPrefix("QV") + "Ab12Cd").c_str(), &parsed));
+    EXPECT_EQ(parsed, tag);
+    EXPECT_FALSE(runIsGone(tag));
+    const std::size_t dot = tag.rfind('.');
+    const std::string reused = tag.substr(0, dot + 1) + std::to_string(std::stoll(tag.substr(dot + 1)) + 1);
+    const std::string otherBoot = (tag[0] == 'f' ? "0" : "f") + tag.substr(1);
+    EXPECT_TRUE(runIsGone(reused));
+    EXPECT_TRUE(runIsGone(otherBoot));
+    // The child's own tag, which dies with it.
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const std::string own = runTag();
+        (void)!::write(pipeFds[1], own.data(), own.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    char buf[64] = {};
+    ASSERT_GT(::read(pipeFds[0], buf, sizeof buf - 1), 0);
+    ::close(pipeFds[0]);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = buf;
+    EXPECT_NE(dead, tag);
+    EXPECT_TRUE(runIsGone(dead));
+
+    for (const char* name :
+         {"QV~1.2~abcdef", "QV~x.1.2~abcdef", "QVp~a.1.2~abcdef", "QV~a.1.2~abc", "report.QV", "QVUNDO.BAT"})
+        EXPECT_FALSE(isRunTempName(name)) << name;
+
+    const std::string folder = std::string(std::getenv("TMPDIR")) + "/stale";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder + "/QVZ~" + dead + "~Zz0011/member/deep");
+    std::ofstream(folder + "/QVZ~" + dead + "~Zz0011/member/deep/a.txt") << "x";
+    const std::vector<std::string> goes = {".QV~" + dead + "~aaaaaa", "QV~" + reused + "~bbbbbb",
+                                           "QVP~" + otherBoot + "~cccccc"};
+    const std::vector<std::string> stays = {".QV~" + tag + "~dddddd", "QV~" + dead + "~ee", "QVUNDO.sh",
+                                            "notes.txt"};
+    for (const std::string& n : goes)
+        std::ofstream(folder + "/" + n) << "x";
+    for (const std::string& n : stays)
+        std::ofstream(folder + "/" + n) << "x";
+    EXPECT_EQ(removeStaleRunTemps(folder), 4);
+    for (const std::string& n : goes)
+        EXPECT_FALSE(std::filesystem::exists(folder + "/" + n)) << n;
+    EXPECT_FALSE(std::filesystem::exists(folder + "/QVZ~" + dead + "~Zz0011"));
+    for (const std::string& n : stays)
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + n)) << n;
 }
 
 TEST(DriveType, LocalFoldersAreFixed)

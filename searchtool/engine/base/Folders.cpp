@@ -59,62 +59,6 @@ std::string currentFolder()
     return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-// Removes everything inside the open folder `rootFd` (which it closes). Iterative, so depth costs one
-// descriptor per level and no stack.
-bool emptyFolder(int rootFd)
-{
-    struct Level
-    {
-        DIR* dir;
-        std::string name; // its name in the level above
-    };
-    DIR* root = ::fdopendir(rootFd);
-    if (!root) {
-        ::close(rootFd);
-        return false;
-    }
-    bool ok = true;
-    std::vector<Level> stack{{root, {}}};
-    while (!stack.empty()) {
-        DIR* d = stack.back().dir;
-        errno = 0;
-        dirent* e = ::readdir(d);
-        if (!e) {
-            std::string name = std::move(stack.back().name);
-            ::closedir(d);
-            stack.pop_back();
-            if (!stack.empty() && ::unlinkat(::dirfd(stack.back().dir), name.c_str(), AT_REMOVEDIR) != 0)
-                ok = false;
-            continue;
-        }
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const int fd = ::dirfd(d);
-        struct stat st
-        {
-        };
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            ok = false;
-            continue;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            DIR* cd = child >= 0 ? ::fdopendir(child) : nullptr;
-            if (!cd) {
-                if (child >= 0)
-                    ::close(child);
-                ok = false;
-                continue;
-            }
-            stack.push_back({cd, name});
-        } else if (::unlinkat(fd, name.c_str(), 0) != 0) {
-            ok = false;
-        }
-    }
-    return ok;
-}
-
 } // namespace
 
 bool CreateDirectoryPath(const std::string& path)
@@ -188,7 +132,7 @@ int DeleteDirectoryTree(const std::string& folder)
     const int fd = ::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    const bool emptied = emptyFolder(fd);
+    const bool emptied = files::emptyFolderAt(fd);
     if (::rmdir(real.c_str()) != 0)
         return -1;
     std::erase_if(madeFolders(), [&](const MadeFolder& m) { return m.path == real; });
@@ -243,7 +187,7 @@ bool GetWorkPath(std::string& out, registry::Store& store, const std::string& ke
 
 bool MakeTempFileName(std::string& out)
 {
-    std::string name = files::makeTempFile("QVP");
+    std::string name = files::makeTempFile(files::runTempPrefix("QVP"));
     if (name.empty())
         return false;
     out = name;

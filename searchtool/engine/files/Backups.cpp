@@ -5,6 +5,8 @@
 #include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/walk/FileList.h"
 
+#include "platform/files/TempNames.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -134,7 +136,7 @@ void LinkBackup(const std::string& file, const std::string& backup)
     if (const int err = WriteFaultFor(backup, 0, 0))
         throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "/.QVXXXXXX";
+        std::string name = folder + "/." + files::runTempPrefix("QV") + "XXXXXX";
         std::vector<char> buf(name.begin(), name.end());
         buf.push_back('\0');
         const int fd = ::mkstemp(buf.data());
@@ -243,6 +245,9 @@ bool BackupPlan::BackupPathFor(const std::string& path, std::string& backup)
     }
     if (!CreateDirectoryPath(candidate))
         return false;
+    // What a killed run left in this backup folder goes, once per folder per run.
+    if (const std::string folder = parentOf(candidate); m_swept.insert(folder).second)
+        files::removeStaleRunTemps(folder);
     m_used.insert(candidate);
     m_assigned[path] = candidate;
     backup = candidate;

@@ -73,6 +73,7 @@ private:
     std::map<std::string, std::string> m_done;     // file -> its backup
     std::map<std::string, std::string> m_assigned; // file -> backup path given out (not yet written)
     std::set<std::string> m_used;                  // backup paths given out in this run
+    std::set<std::string> m_swept;                 // backup folders cleared of dead runs' temporaries
 };
 
 } // namespace searchtool

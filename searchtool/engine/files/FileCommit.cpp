@@ -52,6 +52,19 @@ bool sameFile(const std::string& a, const std::string& b)
            sa.st_ino == sb.st_ino;
 }
 
+std::string parentFolder(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+// Whether the two paths name one entry of one folder (the same name in the same folder, however reached),
+// rather than two links of one file.
+bool sameEntry(const std::string& a, const std::string& b)
+{
+    return FileNamePart(a) == FileNamePart(b) && sameFile(parentFolder(a), parentFolder(b)) && sameFile(a, b);
+}
+
 // The bits that clearing can take away: a dot name stays hidden whatever is written.
 uint32_t clearableLockBits(const std::string& path, uint32_t attributes)
 {
@@ -187,8 +200,10 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
             ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
             return CommitResult::Failed;
         }
-        if (sameFile(backup, path)) {
-            // A backup folder that leads back to the file itself would leave no original anywhere.
+        // A backup folder that leads back to the file itself would leave no original anywhere. (Another
+        // link of the file at the backup path, which a commit stopped before its rename leaves, is only an
+        // old backup: the new one takes its place.)
+        if (sameEntry(backup, path)) {
             ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
             return CommitResult::Failed;
         }

@@ -37,7 +37,7 @@ constexpr uint32_t kWorkFileMode =
 
 std::unique_ptr<CSrchFile> makeWorkFile(ResultsWriter* results, CDownLoadFile* output)
 {
-    const std::string name = files::makeTempFile("QV");
+    const std::string name = files::makeTempFile(files::runTempPrefix("QV"));
     if (name.empty())
         return nullptr;
     try {
@@ -276,7 +276,7 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
     };
     const bool existed = ::stat(target.c_str(), &old) == 0;
 
-    std::string temp = folderOf(target) + "/.QVXXXXXX";
+    std::string temp = folderOf(target) + "/." + files::runTempPrefix("QV") + "XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);

@@ -13,7 +13,9 @@
 // attributes, is synced, and is renamed over the destination only when every byte is written. A
 // destination that is a symbolic link is replaced where it points; other hard links keep the old content.
 // Killed at any moment, the destination is either the old file or the new one; at worst a hidden
-// ".QVxxxxxx" file is left beside it.
+// run-tagged ".QV~<run>~xxxxxx" file (platform/files/TempNames.h) is left beside it, which no walk lists and
+// the next walk or backup of that folder removes. Work files are run-tagged "QV~<run>~" files in $TMPDIR,
+// removed at a run's start when their run is gone.
 //
 //   searchtool::PassFiles files(&writer, errors);
 //   if (!files.OpenWorkFiles(true, itemCount > 1, &out)) return;       // "Error opening temp file"

@@ -1,10 +1,12 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/TempNames.h"
 #include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/host/Interrupts.h"
 #include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/host/RunHost.h"
 #include "searchtool/engine/output/ResultLine.h"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <new>
 #include <unistd.h>
 
@@ -157,7 +160,13 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     m_nItems = scriptItems ? static_cast<int>(request.scriptItems->size()) : 1;
     m_rs.m_bIdle = 0;
     m_rs.StopRequested = 0;
+    // From here to the end of the clean-up, an interrupt stops the run rather than the process.
+    InterruptGuard interrupts(m_rs);
     m_host.updateCommandUI();
+    // What runs that are gone left in the temporary and extraction folders.
+    files::removeStaleRunTemps(files::tempFolder());
+    if (!options.m_strUnzipDir.empty())
+        files::removeStaleRunTemps(options.m_strUnzipDir);
 
     const std::string savedPath = request.selection.path;
     const bool subdirs = options.m_bSearchSubdir != 0;
@@ -445,8 +454,8 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                 zipPass = true;
             }
         }
-        if (!memberRoot.empty() && !m_rs.m_bIdle)
-            zip.DeleteExtractFolder();
+        if (!memberRoot.empty())
+            zip.DeleteExtractFolder(); // a stopped run leaves none behind either
         m_results.m_strPendingArchive.clear();
     }
 
@@ -496,7 +505,9 @@ void SearchRun::EndRun(const CSearchOptions* savedOptions, bool)
     if (m_rs.m_bIdle) {
         m_bStopped = true;
         m_cache.Clear();
-        std::string line = "Execution interrupted by the user!";
+        const int signal = InterruptGuard::Received();
+        std::string line = signal ? std::string("Execution interrupted by a signal: ") + ::strsignal(signal)
+                                  : std::string("Execution interrupted by the user!");
         m_results.AddLine(m_pOutput.get(), line);
     }
     m_rs.m_bIdle = 1;

@@ -8,10 +8,12 @@
 #include "searchtool/engine/walk/FileListCache.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/TempNames.h"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <sys/stat.h>
@@ -84,6 +86,16 @@ void writeTree(Tree& t, const std::string& under, const TreeContent& content)
 {
     for (const auto& [rel, text] : content)
         t.file(under + "/" + rel, text);
+}
+
+// The entries of a folder whose names have the run-tagged temporary form.
+int runTemps(const std::string& folder)
+{
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(folder, ec))
+        n += files::isRunTempName(e.path().filename().c_str());
+    return n;
 }
 
 std::string replacedLine(long occurrences, long files)
@@ -372,6 +384,8 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
     const int kFiles = 8;
     int partial = 0;
     int kills = 0;
+    int leftBehind = 0, roundsWithLeftovers = 0;
+    const std::string tmp = std::getenv("TMPDIR");
     bool killed = true;
     for (int killAt = 1; killed; ++killAt) {
         SCOPED_TRACE(killAt);
@@ -416,9 +430,65 @@ TEST(ReplaceRun, KilledAtAnyPointTheTreeIsWholeAndTheUndoRestoresIt)
                 EXPECT_EQ(slurp(path), oldText) << rel;
             }
         }
+
+        // The next run over the tree (with a mask that takes every name) removes what the killed one left,
+        // beside the files, in the backup folder and in the temporary folder, and searches none of it.
+        const int left = strayTemps(t.path(base)) + runTemps(tmp);
+        leftBehind += left;
+        roundsWithLeftovers += left > 0;
+        Harness next(t);
+        next.run.workFolder = t.path(base + "/work");
+        next.options.m_strBackupPath = t.path(base + "/bak");
+        next.request.selection.path = t.path(base + "/data");
+        next.request.selection.mask = "*.*";
+        next.replace(makeItem("needle", "pin"));
+        EXPECT_EQ(next.run.Totals().filesProcessed, kFiles);
+        EXPECT_EQ(strayTemps(t.path(base)), 0);
+        EXPECT_EQ(runTemps(tmp), 0);
+        for (const auto& [rel, text] : content)
+            EXPECT_TRUE(slurp(t.path(base + "/data/" + rel)) == newText) << rel << " not replaced";
     }
     EXPECT_GT(partial, 10);
-    std::printf("run kill test: %d kills, %d with some files replaced and some not\n", kills, partial);
+    std::printf(
+        "run kill test: %d kills, %d with some files replaced and some not; %d left temporaries behind "
+        "(%d in all), every one removed by the next run\n",
+        kills, partial, roundsWithLeftovers, leftBehind);
+}
+
+// SIGINT, SIGTERM and SIGHUP in the middle of a commit: the commit finishes, the run stops and cleans up
+// (no work file, no temporary beside a file), and then the process ends by the signal as it would have.
+TEST(ReplaceRun, AnInterruptedRunLeavesNothingBehind)
+{
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(sig));
+        Tree t("interrupted");
+        writeTree(t, "data", {{"a.txt", "red"}, {"b.txt", "red"}, {"c.txt", "red"}, {"d.txt", "red"}});
+        fs::create_directories(t.path("tmp"));
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::setenv("TMPDIR", t.path("tmp").c_str(), 1);
+            const std::string second = t.path("data/b.txt");
+            SetCommitPointHookForTesting([&](CommitPoint point, const std::string& destination) {
+                if (point == CommitPoint::BeforeRename && destination == second)
+                    ::raise(sig);
+            });
+            Harness h(t);
+            h.replace(makeItem("red", "blue"));
+            ::_exit(0); // not reached: the signal ends the process once the run has cleaned up
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(strayTemps(t.root()), 0);
+        EXPECT_EQ(runTemps(t.path("tmp")), 0);
+        EXPECT_EQ(readTree(t.path("data")),
+                  (TreeContent{{"a.txt", "blue"}, {"b.txt", "blue"}, {"c.txt", "red"}, {"d.txt", "red"}}));
+        const std::string undo = slurp(t.path("work/QVUNDO.sh"));
+        EXPECT_NE(undo.find(t.path("data/b.txt")), std::string::npos);
+        EXPECT_EQ(undo.find(t.path("data/c.txt")), std::string::npos);
+    }
 }
 
 TEST(ReplaceRun, ScriptPathsAndTheClipboardFile)

@@ -11,8 +11,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -659,6 +662,48 @@ TEST(SearchRun, EveryFileTheMasksTakeIsSearchedOrALineSaysWhyNot)
         ::chmod(t.path("noread").c_str(), 0755);
         removeDeep(root, parts);
     });
+}
+
+// An interrupt while an archive is being extracted: the run stops and removes the extraction folder
+// before the process ends by the signal. A kill leaves the folder; the next run removes it, as the
+// folder of a run that is gone.
+TEST(SearchRun, AnInterruptDuringAnExtractionLeavesNoFolderBehind)
+{
+    TempTree t("srun_zipint");
+    t.file("plain.txt", "cat");
+    std::vector<walktest::ZipEntry> members;
+    for (int i = 0; i < 20; ++i)
+        members.push_back({"m" + std::to_string(i) + ".txt", "cat " + std::to_string(i)});
+    walktest::writeFile(t.path("arch.zip"), walktest::storedZip(members));
+    t.folder("unzip");
+    for (const int sig : {SIGINT, SIGKILL}) {
+        SCOPED_TRACE(::strsignal(sig));
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Harness h(t.root());
+            h.request.searchZips = true;
+            h.options.m_strUnzipDir = t.path("unzip");
+            int extracting = 0;
+            h.host.onPump = [&](int64_t) {
+                if (h.host.lastProgress == "Processing ZIP file - extracting" && ++extracting == 10)
+                    ::raise(sig);
+            };
+            h.search(makeItem("cat"));
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(std::filesystem::is_empty(t.path("unzip")), sig != SIGKILL);
+    }
+    Harness next(t.root());
+    next.request.searchZips = true;
+    next.options.m_strUnzipDir = t.path("unzip");
+    next.search(makeItem("cat"));
+    EXPECT_EQ(next.run.Totals().filesProcessed, 21);
+    EXPECT_TRUE(std::filesystem::is_empty(t.path("unzip")));
 }
 
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)

@@ -1,6 +1,7 @@
 #include "searchtool/engine/walk/FileList.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/TempNames.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/TextEscapes.h"
 #include "searchtool/engine/records/SearchOptions.h"
@@ -318,6 +319,12 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
             const char* name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
+            // The program's own temporaries are never the user's files: those of a run that is gone are
+            // removed, those of a run still going are left to it.
+            if ((name[0] == 'Q' || name[0] == '.') && files::isRunTempName(name)) {
+                files::removeIfStaleRunTemp(dfd, name);
+                continue;
+            }
             unsigned char type = entry->d_type;
             struct stat st
             {

@@ -6,7 +6,8 @@
 // - Regular files only, symbolic links to regular files included. A link to a folder is never entered,
 //   FIFOs, sockets and devices are never taken (reading a FIFO would hang a run), folders whose names
 //   begin with "." are not entered, and a folder already open further up the walk (a bind mount looping
-//   back) is not entered again.
+//   back) is not entered again. The program's own run-tagged temporaries (platform/files/TempNames.h) are
+//   never taken or entered, and those of a run that is gone are removed as the walk meets them.
 // - Files of a folder come before the files of its subfolders; inside a folder the order is the file
 //   system's, so only a sorted list has a fixed order.
 // - The host's pump runs before every entry and the stop flag is read after it, so the window stays

@@ -4,6 +4,8 @@
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/base/TextEscapes.h"
 
+#include "platform/files/TempNames.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -217,7 +219,7 @@ unzip::ExtractResult CZipExtract::Extract(const std::string& archivePath, const 
     std::string parent = m_strUnzipDir;
     if (parent.size() > 1)
         parent.pop_back();
-    m_strRunFolder = MakeRunFolder(parent, "QVZ");
+    m_strRunFolder = MakeRunFolder(parent, files::runTempPrefix("QVZ"));
     if (m_strRunFolder.empty()) {
         result.folderError = true;
         return finish();

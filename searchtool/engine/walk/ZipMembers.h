@@ -79,7 +79,8 @@ public:
 
     // `unzipDir` is the options' "Unzip Dir"; empty means $TMPDIR (else /tmp).
     explicit CZipExtract(const std::string& unzipDir = std::string());
-    ~CZipExtract() = default;
+    // The folder of the last extraction goes with the object, whatever ended its use.
+    ~CZipExtract() { DeleteExtractFolder(); }
     CZipExtract(const CZipExtract&) = delete;
     CZipExtract& operator=(const CZipExtract&) = delete;
 
