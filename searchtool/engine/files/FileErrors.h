@@ -43,6 +43,8 @@ inline constexpr const char* kErrorWritingFile = "Error writing (another app may
 inline constexpr const char* kErrorChangedMeanwhile = "File was changed by another program, not replaced:";
 // Ours: the undo batch could not take the line of a replaced file.
 inline constexpr const char* kErrorUndoBatch = "Error writing the undo batch line for file";
+// Ours: a file whose read would wait for ever (a pipe, some files of /proc and /sys) is not searched.
+inline constexpr const char* kSkippedWouldBlock = "Skipped (its read would block) file";
 // Ours: a name that neither undo file can carry (a NUL byte).
 inline constexpr const char* kUndoLineLeftOut = "No undo line could be written for file";
 

@@ -66,7 +66,8 @@ bool CDownLoadFile::Open(const std::string& path, uint32_t flags, CFileException
         oflags |= O_RDWR;
         break;
     default:
-        oflags |= O_RDONLY;
+        // A read that would wait (a pipe, some files of /proc and /sys) fails at once instead (EAGAIN).
+        oflags |= O_RDONLY | O_NONBLOCK;
         break;
     }
     if (flags & modeCreate)

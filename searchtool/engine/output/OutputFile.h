@@ -4,7 +4,8 @@
 // CDownLoadFile: a file that keeps its own copy of its name, so the name survives closing. A plain
 // CDownLoadFile is the run's output file; the run's other files (RunFiles.h) build on it. Writes are
 // buffered (64 KiB) and reach the file before any read, seek, length query or close; every failure throws
-// CFileException with the errno and the name.
+// CFileException with the errno and the name. A file opened for reading only never waits: where its read
+// would block, Read throws with EAGAIN.
 //
 //   searchtool::CDownLoadFile out;
 //   if (out.Open("/tmp/result.txt", CDownLoadFile::modeCreate | CDownLoadFile::modeWrite)) ...

@@ -10,6 +10,7 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace searchtool {
 namespace {
@@ -27,9 +28,13 @@ int64_t SearchRun::OverlapFor(const CSearchItem& item, const CSearchPattern* pat
     return std::max<int64_t>(0, item.m_bWholeWord ? L : L - 1);
 }
 
-void SearchRun::ReportReadError()
+void SearchRun::ReportReadError(int error)
 {
-    std::string line = engineText(2038, kErrorReading) + " " + ShownName(m_rs.m_strCurFile);
+    std::string line;
+    if (error == EAGAIN || error == EWOULDBLOCK)
+        line = std::string(kSkippedWouldBlock) + " " + ShownName(FileNamePart(m_rs.m_strCurFile));
+    else
+        line = engineText(2038, kErrorReading) + " " + ShownName(m_rs.m_strCurFile);
     m_results.AddLine(m_pOutput.get(), line);
     m_bFileFailed = true;
 }
@@ -123,8 +128,8 @@ void SearchRun::ItemPass(int l, bool& fileDone)
             n = std::clamp<int64_t>(got - lookBehind, 0, blockSize);
             m_rs.m_nLookBehind = lookBehind;
             m_rs.m_nLookAhead = static_cast<int>(std::max<int64_t>(0, got - lookBehind - n));
-        } catch (const CFileException&) {
-            ReportReadError();
+        } catch (const CFileException& e) {
+            ReportReadError(e.m_lOsError);
             fileDone = true;
             return;
         }

@@ -131,8 +131,9 @@ protected:
     // Whether the replace passes translate characters by a character-conversion script (a special
     // operation at the first read, like prepend and reformat).
     virtual bool ConvertsCharacters() const { return false; }
-    // The current file could not be read: says so in the results and marks the file failed.
-    void ReportReadError();
+    // The current file could not be read (`error`: the errno): says so in the results and marks the file
+    // failed. A read that would block is a skipped file, said so.
+    void ReportReadError(int error = 0);
 
     RunState& m_rs;
     ResultsWriter& m_results;

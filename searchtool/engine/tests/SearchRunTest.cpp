@@ -1,6 +1,7 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include "WalkTree.h"
+#include "searchtool/engine/files/FileErrors.h"
 #include "searchtool/engine/host/HeadlessSink.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
@@ -704,6 +705,37 @@ TEST(SearchRun, AnInterruptDuringAnExtractionLeavesNoFolderBehind)
     next.search(makeItem("cat"));
     EXPECT_EQ(next.run.Totals().filesProcessed, 21);
     EXPECT_TRUE(std::filesystem::is_empty(t.path("unzip")));
+}
+
+// A file whose read would wait for ever (a pipe with a writer that sends nothing here; under /proc and
+// /sys some files read so) is skipped with a result line, and the run goes on. The run is made in a child
+// that an alarm ends, so that the fault shows as a failure rather than a test that never ends.
+TEST(SearchRun, AFileWhoseReadWouldBlockIsSkippedWithALine)
+{
+    TempTree t("srun_block");
+    t.file("a.txt", "cat");
+    const std::string fifo = t.path("pipe.txt");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); // open, silent
+    ASSERT_GE(writer, 0);
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(10);
+        const std::vector<std::string> files = {fifo, t.path("a.txt")};
+        Harness h(t.root());
+        h.request.collectedFiles = &files;
+        h.search(makeItem("cat"));
+        const std::vector<std::string>& lines = h.sink.lines;
+        const bool said = std::find(lines.begin(), lines.end(),
+                                    std::string(kSkippedWouldBlock) + " pipe.txt") != lines.end();
+        ::_exit(said && h.run.Totals().hits == 1 ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::close(writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)
