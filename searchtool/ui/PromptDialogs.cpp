@@ -268,8 +268,11 @@ QuestionAnswer BoxRunPrompter::askQuestion(const std::string& text)
     return QuestionAnswer::Cancel;
 }
 
-HitAnswer BoxRunPrompter::confirmHit(const std::string&, ResultsWriter&)
+HitAnswer BoxRunPrompter::confirmHit(const std::string& promptLine, ResultsWriter& results)
 {
+    std::string line = promptLine;
+    results.PlainText(line);
+    std::cerr << kProgramTitle << ": " << line << " (Skip This)\n";
     return HitAnswer::SkipThis;
 }
 

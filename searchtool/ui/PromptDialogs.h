@@ -104,7 +104,9 @@ private:
     QWidget* m_parent;
 };
 
-// Boxes through prompter(); the dialogs' questions get the unattended answers (Cancel, Skip This).
+// Boxes through prompter(); the dialogs' questions are written to standard error and get the unattended
+// answers (Cancel, Skip This), so that nothing is replaced without a yes. The program's prompter without a
+// display.
 class BoxRunPrompter : public RunPrompter
 {
 public:

@@ -3,6 +3,7 @@
 #include "searchtool/engine/base/EngineText.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -83,6 +84,12 @@ MsgAnswer QtPrompter::ask(const std::string& text, MsgIcon icon, MsgButtons butt
                : (buttons == MsgButtons::OkCancel) ? MsgAnswer::Ok
                                                    : defaultAnswer;
     }
+}
+
+bool HasNoDisplay()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("offscreen") || platform == QLatin1String("minimal");
 }
 
 Prompter& prompter()

@@ -11,10 +11,14 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName("QV32");
     searchtool::QtPrompter prompter;
-    searchtool::setPrompter(&prompter);
     // The runs' questions as the window's dialogs (over the active window).
     searchtool::DialogRunPrompter runDialogs;
-    searchtool::setRunPrompter(&runDialogs);
+    // Without a display nobody could answer them: the unattended ones stay (standard error, the default
+    // answers).
+    if (!searchtool::HasNoDisplay()) {
+        searchtool::setPrompter(&prompter);
+        searchtool::setRunPrompter(&runDialogs);
+    }
     std::vector<std::string> args(argv + 1, argv + argc);
     searchtool::CMainApp mainApp(files::programFolder() + "/QV32", std::move(args));
     if (!mainApp.InitInstance())

@@ -194,6 +194,32 @@ TEST_F(CommandLineRun, ReplaceWithoutPromptsReplacesBacksUpAndWritesTheUndoFiles
               0u);
 }
 
+// Without a display (the offscreen platform, as under CI or a remote shell) nobody can answer a box: each
+// goes to standard error and takes its unattended answer, so the run ends by itself. Here the per-hit
+// question of a replace with prompts: every hit is skipped and nothing is replaced.
+TEST_F(CommandLineRun, WithoutADisplayEveryQuestionGoesToStandardErrorAndTakesItsDefault)
+{
+    const QString path = QString::fromStdString((root / "data").string() + "/*.txt");
+    const QString backup = QString::fromStdString((root / "bak").string());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(PROJECT_BIN_DIR "/QV32"),
+            {"/Sneedle", "/Rpin", "/d", "/P" + path, "/B" + backup, "/q"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const bool ended = p.waitForFinished(20000);
+    if (!ended) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "a box is waiting for an answer";
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("QV32: Replace - one <pin> (Skip This)"), std::string::npos) << err;
+    EXPECT_EQ(slurp(root / "data/a.txt"), "one needle\r\nnone\r\nneedle, needle\r\n");
+}
+
 TEST_F(CommandLineRun, APatternThatDoesNotCompileEndsWithTwo)
 {
     const QString path = QString::fromStdString((root / "data").string() + "/*.txt");
