@@ -120,7 +120,7 @@ bool beginUndo(CommitContext& ctx, const std::string& path)
 {
     if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled() || ctx.undo->IsOpen() || ctx.undo->Begin())
         return true;
-    ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
+    ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch, ctx.undo->LastError());
     return false;
 }
 
@@ -197,7 +197,7 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
     if (backups) {
         const bool already = ctx.backups.WasBackedUp(path, &backup);
         if (!already && !ctx.backups.BackupPathFor(path, backup)) {
-            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup, errno);
             return CommitResult::Failed;
         }
         // A backup folder that leads back to the file itself would leave no original anywhere. (Another
@@ -233,11 +233,11 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 stamp.Set(backup);
                 ctx.backups.NoteBackedUp(path, backup);
             }
-        } catch (const UndoLineFailed&) {
-            ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
+        } catch (const UndoLineFailed& e) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch, e.m_lOsError);
             return CommitResult::Failed;
-        } catch (const CFileException&) {
-            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+        } catch (const CFileException& e) {
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup, e.m_lOsError);
             return CommitResult::Failed;
         }
     }
@@ -258,12 +258,12 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
             if (answer == QuestionAnswer::YesToAll)
                 ctx.readOnlySettled = true;
         }
-        files::writeAttributes(path, 0);
+        const int unlockError = files::writeAttributes(path, 0) ? 0 : errno;
         unlocked = true;
         const auto now = files::readAttributes(path);
         if (!now || clearableLockBits(path, *now)) {
             putAttributesBack(path, before.m_nAttributes);
-            ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+            ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile, unlockError);
             return CommitResult::Failed;
         }
     }
@@ -324,25 +324,27 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
                 stamp.m_ftLastAccess = 0;
             stamp.Set(backup);
         }
-    } catch (const BackupFailed&) {
+    } catch (const BackupFailed& e) {
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);
-        ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorBackup, e.m_lOsError);
         return CommitResult::Failed;
-    } catch (const UndoLineFailed&) {
+    } catch (const UndoLineFailed& e) {
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);
-        ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch);
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorUndoBatch, e.m_lOsError);
         return CommitResult::Failed;
     } catch (const FileChangedError&) {
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);
         ReportFileError(reporter(ctx), path, ctx.output, kErrorChangedMeanwhile);
         return CommitResult::Failed;
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         if (unlocked)
             putAttributesBack(path, before.m_nAttributes);
-        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile);
+        // The system's reason after the message: "another app may own it" is only one of them (a full disk,
+        // a folder the user may not write, a name too long ...).
+        ReportFileError(reporter(ctx), path, ctx.output, kErrorWritingFile, e.m_lOsError);
         return CommitResult::Failed;
     }
     countReplaced(ctx, rs, file);

@@ -1,12 +1,15 @@
 #pragma once
 // Per-file errors of a run. ReportFileError puts one result line (the message, a blank, the file's name
-// without its folder) into the results and the output file, and shows the same text in an OK box unless
-// "Quiet Mode" is on; the run then goes on with the next file. The texts of the run's file errors are
-// collected here so that every caller reports a failure in the same words.
+// without its folder, and, where the system said why, ": " and its text) into the results and the output
+// file, and shows the same text in an OK box unless "Quiet Mode" is on; the run then goes on with the next
+// file. The texts of the run's file errors are collected here so that every caller reports a failure in the
+// same words.
 //
 //   searchtool::FileErrorReporter errors{&writer, &prompter, options.m_bQuietMode != 0};
 //   searchtool::ReportFileError(errors, "/data/a.txt", &out, searchtool::kErrorOpening);
 //   // result line "Error opening  a.txt" (the text ends with a blank)
+//   searchtool::ReportFileError(errors, "/data/a.txt", &out, searchtool::kErrorWritingFile, ENOSPC);
+//   // "Error writing (another app may own it) file a.txt: No space left on device"
 #include <string>
 
 namespace searchtool {
@@ -24,7 +27,11 @@ struct FileErrorReporter
 };
 
 void ReportFileError(const FileErrorReporter& to, const std::string& path, CDownLoadFile* output,
-                     const std::string& message);
+                     const std::string& message, int error = 0);
+
+// The text of a file error: `message`, a blank, the name (as ShownName shows it) and, for a non-zero
+// errno, ": " and the system's text.
+std::string FileErrorText(const std::string& message, const std::string& path, int error = 0);
 
 // The last component of a path (the whole path when it has no "/").
 std::string FileNamePart(const std::string& path);

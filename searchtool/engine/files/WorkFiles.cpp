@@ -176,10 +176,11 @@ bool PassFiles::OpenWorkFiles(bool replace, bool twoWorkFiles, CDownLoadFile* ou
     if (m_pWorkFile1 && twoWorkFiles)
         m_pWorkFile2 = makeWorkFile(m_pResults, output);
     if (!m_pWorkFile1 || (twoWorkFiles && !m_pWorkFile2)) {
+        const int err = errno;
         dropWorkFile(m_pWorkFile1);
         dropWorkFile(m_pWorkFile2);
         if (m_pResults) {
-            std::string line = kErrorOpeningTempFile;
+            std::string line = std::string(kErrorOpeningTempFile) + ": " + std::strerror(err);
             m_pResults->AddLine(output, line);
         }
         return false;
@@ -202,8 +203,8 @@ bool PassFiles::OpenPassFiles(int l, const std::string& path, bool replace, CDow
             m_pSourceFile = std::make_unique<CSrchFile>(
                 path, CDownLoadFile::modeRead | CDownLoadFile::shareDenyNone | CDownLoadFile::typeBinary,
                 m_pResults, output);
-        } catch (const CFileException&) {
-            ReportFileError(m_errors, path, output, kErrorOpening);
+        } catch (const CFileException& e) {
+            ReportFileError(m_errors, path, output, kErrorOpening, e.m_lOsError);
             return false;
         }
         m_pInFile = m_pSourceFile.get();
@@ -233,8 +234,8 @@ bool PassFiles::OpenPassFiles(int l, const std::string& path, bool replace, CDow
         }
         m_pOutFile->SeekToBegin();
         m_pOutFile->SetLength(0);
-    } catch (const CFileException&) {
-        ReportFileError(m_errors, path, output, kErrorSeeking);
+    } catch (const CFileException& e) {
+        ReportFileError(m_errors, path, output, kErrorSeeking, e.m_lOsError);
         return false;
     }
     return true;

@@ -30,6 +30,7 @@ struct RunState
 {
     int32_t m_bIdle = 1;           // stop flag (1: no run, or stop asked for)
     int32_t StopRequested = 0;     // ends an archive extraction; set with m_bIdle by every stop path
+    std::string m_strStopReason;   // why an error stopped the run (its result line); "" for a stop command
     int32_t m_nRunningCommand = 0; // 40004 search, 40005 replace, 0 none
     std::string m_strCurFile;      // path of the file being worked on
 

@@ -1,6 +1,7 @@
 #include "searchtool/engine/run/BufferSearch.h"
 
 #include "searchtool/engine/base/TextEscapes.h"
+#include "searchtool/engine/files/FileErrors.h"
 #include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/output/ResultLine.h"
 #include "searchtool/engine/output/ResultsWriter.h"
@@ -418,9 +419,10 @@ bool CBufferSearch::Write(const char* data, int64_t count, const char* message)
     try {
         workOut->Write(data, static_cast<std::size_t>(count));
         return true;
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         if (reportFileError)
-            reportFileError(message, m_rs.m_strCurFile);
+            reportFileError(message, m_rs.m_strCurFile, e.m_lOsError);
+        m_rs.m_strStopReason = FileErrorText(message, m_rs.m_strCurFile, e.m_lOsError);
         m_rs.m_bIdle = 1;
         return false;
     }
@@ -517,7 +519,8 @@ int CBufferSearch::SearchBuffer(int64_t n, const char* block, int* replacements)
                         workOut->Write(m_item.m_strReplace.data(), m_item.m_strReplace.size());
                     } catch (const CFileException& e) {
                         if (reportFileError)
-                            reportFileError(e.what(), m_rs.m_strCurFile);
+                            reportFileError(e.what(), m_rs.m_strCurFile, 0);
+                        m_rs.m_strStopReason = e.what();
                         m_rs.m_bIdle = 1;
                         return hits;
                     }

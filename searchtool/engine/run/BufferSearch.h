@@ -59,8 +59,9 @@ public:
     // The per-hit replace question (replace runs with Prompt_flag 0): receives the prompt text, may set
     // the run flags, returns whether to replace. Without one, no hit is replaced when a question is due.
     std::function<bool(const std::string& prompt, const std::string& hitLine)> confirmReplace;
-    // Per-file errors ("Error writing to temp file" and the file).
-    std::function<void(const std::string& message, const std::string& file)> reportFileError;
+    // Per-file errors ("Error writing to temp file" and the file, with the errno that said why). Such an
+    // error stops the run: RunState::m_strStopReason then holds the error's text.
+    std::function<void(const std::string& message, const std::string& file, int error)> reportFileError;
     // Text encoding for display and word tests: UTF-8 sequences are kept whole (default: the locale's).
     bool utf8 = false;
 

@@ -93,8 +93,8 @@ void SearchRun::ItemPass(int l, bool& fileDone)
     bs.confirmReplace = [this](const std::string& prompt, const std::string&) {
         return ApplyHitAnswer(Prompter().confirmHit(prompt, m_results), m_rs, m_rs.m_strCurFile);
     };
-    bs.reportFileError = [this](const std::string& message, const std::string& file) {
-        ReportFileError(file, message);
+    bs.reportFileError = [this](const std::string& message, const std::string& file, int error) {
+        ReportFileError(file, message, error);
     };
     bs.SetItem();
 

@@ -65,9 +65,9 @@ FileErrorReporter SearchRun::ErrorReporter()
     return FileErrorReporter{&m_results, &Prompter(), m_pRequest && m_pRequest->quietMode};
 }
 
-void SearchRun::ReportFileError(const std::string& path, const std::string& message)
+void SearchRun::ReportFileError(const std::string& path, const std::string& message, int error)
 {
-    searchtool::ReportFileError(ErrorReporter(), path, m_pOutput.get(), message);
+    searchtool::ReportFileError(ErrorReporter(), path, m_pOutput.get(), message, error);
 }
 
 bool SearchRun::OpenWorkFiles()
@@ -160,6 +160,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     m_nItems = scriptItems ? static_cast<int>(request.scriptItems->size()) : 1;
     m_rs.m_bIdle = 0;
     m_rs.StopRequested = 0;
+    m_rs.m_strStopReason.clear();
     // From here to the end of the clean-up, an interrupt stops the run rather than the process.
     InterruptGuard interrupts(m_rs);
     m_host.updateCommandUI();
@@ -266,27 +267,33 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
         if (!isInput) {
             auto out = std::make_unique<CDownLoadFile>();
             bool opened = false;
+            CFileException why(0, openName, "");
             if (options.m_bAppendToOutputFile && openExists) {
-                opened = out->Open(openName, CDownLoadFile::modeWrite | CDownLoadFile::shareExclusive |
-                                                 CDownLoadFile::typeBinary);
+                opened = out->Open(openName,
+                                   CDownLoadFile::modeWrite | CDownLoadFile::shareExclusive |
+                                       CDownLoadFile::typeBinary,
+                                   &why);
                 if (opened) {
                     try {
                         out->SeekToEnd();
-                    } catch (const CFileException&) {
+                    } catch (const CFileException& e) {
+                        why = e;
                         out->Abort();
                         opened = false;
                     }
                 }
             } else {
-                opened = out->Open(openName, CDownLoadFile::modeCreate | CDownLoadFile::modeWrite |
-                                                 CDownLoadFile::shareExclusive | CDownLoadFile::typeBinary);
+                opened = out->Open(openName,
+                                   CDownLoadFile::modeCreate | CDownLoadFile::modeWrite |
+                                       CDownLoadFile::shareExclusive | CDownLoadFile::typeBinary,
+                                   &why);
             }
             if (opened) {
                 m_pOutput = std::move(out);
                 m_bHadOutput = true;
                 m_results.BeginHtmlOutput(m_pOutput.get());
             } else {
-                ReportFileError(outputName, kErrorWritingOutputFile);
+                ReportFileError(outputName, kErrorWritingOutputFile, why.m_lOsError);
             }
         }
     }
@@ -505,9 +512,12 @@ void SearchRun::EndRun(const CSearchOptions* savedOptions, bool)
     if (m_rs.m_bIdle) {
         m_bStopped = true;
         m_cache.Clear();
+        // What ended it: a signal, an error that stops the run (a full temporary folder), or the user.
         const int signal = InterruptGuard::Received();
-        std::string line = signal ? std::string("Execution interrupted by a signal: ") + ::strsignal(signal)
-                                  : std::string("Execution interrupted by the user!");
+        std::string line = signal ? std::string(kInterruptedBySignal) + ::strsignal(signal)
+                           : !m_rs.m_strStopReason.empty()
+                               ? std::string(kStoppedByError) + m_rs.m_strStopReason
+                               : std::string("Execution interrupted by the user!");
         m_results.AddLine(m_pOutput.get(), line);
     }
     m_rs.m_bIdle = 1;

@@ -56,6 +56,10 @@ class ResultsWriter;
 class RunHost;
 
 inline constexpr int32_t kSearchCommandId = 40004;
+// The last line of a run that something other than the user stopped: a signal (its name follows) or an
+// error that ends the run (its result line follows).
+inline constexpr const char* kInterruptedBySignal = "Execution interrupted by a signal: ";
+inline constexpr const char* kStoppedByError = "Execution stopped by an error: ";
 inline constexpr int32_t kReplaceCommandId = 40005;
 
 // What the main dialog hands a run besides its current item and options record.
@@ -97,8 +101,9 @@ public:
     // it for the run).
     void RunSearchReplace(const CSearchItem& item, CSearchOptions& options, const SearchRunRequest& request);
 
-    // A per-file error: the line "<message> <name without folder>", and a box unless Quiet Mode.
-    void ReportFileError(const std::string& path, const std::string& message);
+    // A per-file error: the line "<message> <name without folder>" (": " and the system's text for a
+    // non-zero errno), and a box unless Quiet Mode.
+    void ReportFileError(const std::string& path, const std::string& message, int error = 0);
     FileErrorReporter ErrorReporter();
 
     // Of the last run.

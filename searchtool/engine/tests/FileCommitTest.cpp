@@ -363,7 +363,8 @@ TEST(FileCommit, EveryCopyFailureIsReportedAndLosesNothing)
         EXPECT_EQ(slurp(a), "cat");
         EXPECT_TRUE(readOnly(a)); // attributes put back
         ASSERT_EQ(run.sink.lines.size(), 1u);
-        EXPECT_EQ(run.sink.lines[0], std::string(c.message) + " a.txt");
+        // The system's reason follows the message: a full disk says so.
+        EXPECT_EQ(run.sink.lines[0], std::string(c.message) + " a.txt: No space left on device");
         EXPECT_EQ(run.rs.totals.filesReplaced, 0);
         EXPECT_EQ(strayTemps(t.root()), 0);
         EXPECT_EQ(undoLines(run.undo), "");

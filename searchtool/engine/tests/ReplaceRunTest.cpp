@@ -16,6 +16,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -334,8 +335,8 @@ TEST(ReplaceRun, AMissingBackupFolderThatCannotBeMadeLosesNothing)
     h.replace(makeItem("red", "blue"));
     EXPECT_EQ(slurp(t.path("data/a.txt")), "red");
     EXPECT_EQ(slurp(t.path("data/b.txt")), "red red");
-    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory a.txt"));
-    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory b.txt"));
+    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory a.txt: Not a directory"));
+    EXPECT_TRUE(h.hasLine("Error creating/writing file to backup directory b.txt: Not a directory"));
     EXPECT_EQ(h.lastLine(), replacedLine(0, 0));
     EXPECT_FALSE(exists(t.path("work/QVUNDO.BAT")));
 }
@@ -489,6 +490,36 @@ TEST(ReplaceRun, AnInterruptedRunLeavesNothingBehind)
         EXPECT_NE(undo.find(t.path("data/b.txt")), std::string::npos);
         EXPECT_EQ(undo.find(t.path("data/c.txt")), std::string::npos);
     }
+}
+
+// A work file that cannot grow (a full temporary folder; here a file size limit of the process) stops the
+// run, and its last line says so and why, not that the user interrupted it.
+TEST(ReplaceRun, AFullTemporaryFolderStopsTheRunAndSaysWhy)
+{
+    Tree t("tmpfull");
+    writeTree(t, "data", {{"a.txt", "needle" + std::string(200000, 'x')}});
+    fs::create_directories(t.path("tmp"));
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", t.path("tmp").c_str(), 1);
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of ending the process
+        const rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Harness h(t);
+        h.replace(makeItem("needle", "pin"));
+        const std::string last = h.lastLine();
+        std::printf("last line: %s\n", last.c_str());
+        std::fflush(stdout);
+        const bool said = last.rfind(kStoppedByError, 0) == 0 &&
+                          last.find("temp file a.txt: File too large") != std::string::npos;
+        ::_exit(said && !h.hasLine("Execution interrupted by the user!") ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(slurp(t.path("data/a.txt")).substr(0, 6), "needle");
 }
 
 TEST(ReplaceRun, ScriptPathsAndTheClipboardFile)

@@ -378,10 +378,10 @@ TEST(SearchRun, PerFileErrorsAndTheOutputFileAreHandled)
     EXPECT_EQ(h.run.Totals().hits, 3);
     bool errorLine = false;
     for (const std::string& l : h.sink.lines)
-        errorLine = errorLine || l == "Error opening  gone.txt";
+        errorLine = errorLine || l == "Error opening  gone.txt: No such file or directory";
     EXPECT_TRUE(errorLine);
     ASSERT_EQ(h.prompter.messages.size(), 1u);
-    EXPECT_EQ(h.prompter.messages[0], "Error opening  gone.txt");
+    EXPECT_EQ(h.prompter.messages[0], "Error opening  gone.txt: No such file or directory");
 
     // An empty list: the totals with 0 files and the dialog (not in Quiet Mode).
     Harness none(t.root(), "*.none");

@@ -93,7 +93,7 @@ TEST(WorkFiles, SearchPassesReadTheFileAgainAndFailuresAreReported)
     f.rs.m_bReplaceRest = f.rs.m_bSkipRestOfFile = 1;
     EXPECT_FALSE(files.OpenPassFiles(0, t.path("missing.txt"), false, nullptr, f.rs));
     ASSERT_EQ(f.sink.lines.size(), 1u);
-    EXPECT_EQ(f.sink.lines[0], "Error opening  missing.txt");
+    EXPECT_EQ(f.sink.lines[0], "Error opening  missing.txt: No such file or directory");
     EXPECT_EQ(f.rs.m_bReplaceRest, 0);
     EXPECT_EQ(f.rs.m_bSkipRestOfFile, 0);
 }
@@ -107,7 +107,7 @@ TEST(WorkFiles, AWorkFileThatCannotBeMadeEndsTheRunWithALine)
     EXPECT_FALSE(files.OpenWorkFiles(true, false, nullptr));
     ::setenv("TMPDIR", saved.c_str(), 1);
     ASSERT_EQ(f.sink.lines.size(), 1u);
-    EXPECT_EQ(f.sink.lines[0], "Error opening temp file");
+    EXPECT_EQ(f.sink.lines[0], "Error opening temp file: No such file or directory");
     EXPECT_FALSE(files.m_pWorkFile1);
 }
 
