@@ -465,10 +465,7 @@ TEST(ReplaceRun, AnInterruptedRunLeavesNothingBehind)
         Tree t("interrupted");
         writeTree(t, "data", {{"a.txt", "red"}, {"b.txt", "red"}, {"c.txt", "red"}, {"d.txt", "red"}});
         fs::create_directories(t.path("tmp"));
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = walktest::inChild([&] {
             ::setenv("TMPDIR", t.path("tmp").c_str(), 1);
             const std::string second = t.path("data/b.txt");
             SetCommitPointHookForTesting([&](CommitPoint point, const std::string& destination) {
@@ -477,10 +474,8 @@ TEST(ReplaceRun, AnInterruptedRunLeavesNothingBehind)
             });
             Harness h(t);
             h.replace(makeItem("red", "blue"));
-            ::_exit(0); // not reached: the signal ends the process once the run has cleaned up
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
+            // Not reached: the signal ends the process once the run has cleaned up.
+        });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(strayTemps(t.root()), 0);
         EXPECT_EQ(runTemps(t.path("tmp")), 0);
@@ -499,26 +494,18 @@ TEST(ReplaceRun, AFullTemporaryFolderStopsTheRunAndSaysWhy)
     Tree t("tmpfull");
     writeTree(t, "data", {{"a.txt", "needle" + std::string(200000, 'x')}});
     fs::create_directories(t.path("tmp"));
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = walktest::inChild([&] {
         ::setenv("TMPDIR", t.path("tmp").c_str(), 1);
         ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails (EFBIG) instead of ending the process
         const rlimit limit{65536, 65536};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         Harness h(t);
         h.replace(makeItem("needle", "pin"));
-        const std::string last = h.lastLine();
-        std::printf("last line: %s\n", last.c_str());
-        std::fflush(stdout);
-        const bool said = last.rfind(kStoppedByError, 0) == 0 &&
-                          last.find("temp file a.txt: File too large") != std::string::npos;
-        ::_exit(said && !h.hasLine("Execution interrupted by the user!") ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(h.lastLine(), std::string(kStoppedByError) +
+                                    "Error writing replace string to temp file a.txt: File too large");
+        EXPECT_FALSE(h.hasLine("Execution interrupted by the user!"));
+    });
+    EXPECT_TRUE(walktest::exitedCleanly(status)) << status;
     EXPECT_EQ(slurp(t.path("data/a.txt")).substr(0, 6), "needle");
 }
 

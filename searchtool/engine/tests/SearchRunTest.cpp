@@ -679,10 +679,7 @@ TEST(SearchRun, AnInterruptDuringAnExtractionLeavesNoFolderBehind)
     t.folder("unzip");
     for (const int sig : {SIGINT, SIGKILL}) {
         SCOPED_TRACE(::strsignal(sig));
-        std::fflush(stdout);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
+        const int status = walktest::inChild([&] {
             Harness h(t.root());
             h.request.searchZips = true;
             h.options.m_strUnzipDir = t.path("unzip");
@@ -692,10 +689,7 @@ TEST(SearchRun, AnInterruptDuringAnExtractionLeavesNoFolderBehind)
                     ::raise(sig);
             };
             h.search(makeItem("cat"));
-            ::_exit(0);
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
+        });
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_EQ(std::filesystem::is_empty(t.path("unzip")), sig != SIGKILL);
     }
@@ -718,24 +712,19 @@ TEST(SearchRun, AFileWhoseReadWouldBlockIsSkippedWithALine)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); // open, silent
     ASSERT_GE(writer, 0);
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = walktest::inChild([&] {
         ::alarm(10);
         const std::vector<std::string> files = {fifo, t.path("a.txt")};
         Harness h(t.root());
         h.request.collectedFiles = &files;
         h.search(makeItem("cat"));
         const std::vector<std::string>& lines = h.sink.lines;
-        const bool said = std::find(lines.begin(), lines.end(),
-                                    std::string(kSkippedWouldBlock) + " pipe.txt") != lines.end();
-        ::_exit(said && h.run.Totals().hits == 1 ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(kSkippedWouldBlock) + " pipe.txt"),
+                  lines.end());
+        EXPECT_EQ(h.run.Totals().hits, 1);
+    });
     ::close(writer);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(walktest::exitedCleanly(status)) << status;
 }
 
 TEST(SearchRun, FileMacrosStayOutOfTheSearchText)

@@ -142,16 +142,37 @@ std::string storedZip(const std::vector<ZipEntry>& entries)
     return out;
 }
 
+// Runs `body` in a child process and returns its wait status: the child exits with 0 when `body` returns
+// without a failure, with 1 after one. For what a test must not risk in its own process: a signal, a
+// process limit, a run that could block for ever (the child may set an alarm).
+inline int inChild(const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        body();
+        std::fflush(stdout);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+inline bool exitedCleanly(int status)
+{
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs `body` in a child process as an ordinary user who owns `folder` and what it holds, but for
 // `othersFiles` (nobody, 65534, when the test runs as root, whose exemptions would hide what an ordinary
 // user meets); the child's failures fail the test.
 inline void asOrdinaryUser(const std::string& folder, const std::function<void()>& body,
                            const std::vector<std::string>& othersFiles = {})
 {
-    std::fflush(stdout);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int status = inChild([&] {
         if (::geteuid() == 0) {
             const uid_t nobody = 65534;
             std::error_code ec;
@@ -165,12 +186,8 @@ inline void asOrdinaryUser(const std::string& folder, const std::function<void()
                 ::_exit(2);
         }
         body();
-        std::fflush(stdout);
-        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the ordinary user's part failed";
+    });
+    EXPECT_TRUE(exitedCleanly(status)) << "the ordinary user's part failed";
 }
 
 } // namespace walktest
