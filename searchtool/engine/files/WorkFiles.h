@@ -93,7 +93,7 @@ struct ExpectedStatus
 {
     uint64_t size = 0;
     files::FileTime lastWriteTime = 0; // local, as CFileInfo holds it
-    FileIdentity identity;
+    FileIdentity identity{};           // not known: size and time only
 };
 
 // Raised by WriteFileAtomically when the destination no longer has the expected status; nothing written.
