@@ -1,5 +1,7 @@
 #include "linktest/reports/OnScreen.h"
 
+#include "linktest/reports/ReportWindows.h"
+
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -56,16 +58,8 @@ constexpr const char* kInstructions = "Sort on any column by clicking on the col
                                       "resize by dragging the divider in the column heading,\n"
                                       "resize rows by dragging the row divider.";
 
-// The form's twips on the screen the window is on.
-int pixelsX(const QWidget* w, int twips)
-{
-    return static_cast<int>(std::lround(twips * w->logicalDpiX() / 1440.0));
-}
-
-int pixelsY(const QWidget* w, int twips)
-{
-    return static_cast<int>(std::lround(twips * w->logicalDpiY() / 1440.0));
-}
+using reportui::pixelsX;
+using reportui::pixelsY;
 
 QString qs(const std::string& s)
 {

@@ -1,6 +1,7 @@
 #include "linktest/reports/PrintedReport.h"
 
 #include "linktest/reports/ReportPrinter.h"
+#include "linktest/reports/ReportRunOptions.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/testdb/UrlStore.h"
@@ -90,7 +91,7 @@ bool PrintedReport::SetupPrintedReport(const std::string& reportTitle)
     // One document at a time: one left open by a caller that stopped early is handed over as it is.
     if (m_printer)
         EndPrintedReport();
-    m_printTitle = reportTitle + m_titleSuffix;
+    m_printTitle = reportTitle + reportRunOptions().titleSuffix;
     try {
         m_printer = m_printerSource();
         if (!m_printer)

@@ -40,6 +40,7 @@
 //   return linktest::EndPrintedReport();
 #include "linktest/engine/Clock.h"
 #include "linktest/reports/PrinterObject.h"
+#include "linktest/reports/ReportOutputSeams.h"
 
 #include <functional>
 #include <memory>
@@ -86,14 +87,16 @@ struct PrintBuffer
     int lastIndex() const { return static_cast<int>(lines.size()) - 1; }
 };
 
-class PrintedReport
+// The result reports reach the program's document through the PrintedOutput seam
+// (ReportOutputSeams.h); the other reports call the free functions below. Both are this one document.
+class PrintedReport : public PrintedOutput
 {
 public:
     // The texts of the heading and footing besides the titles.
     static constexpr const char* kMakerName = "Quendal Software";
 
     PrintedReport();
-    ~PrintedReport();
+    ~PrintedReport() override;
     PrintedReport(const PrintedReport&) = delete;
     PrintedReport& operator=(const PrintedReport&) = delete;
 
@@ -102,14 +105,12 @@ public:
     void setPrinterSource(PrinterSource source);
     // The clock the date/time stamp is read from (the system clock unless a test pins one; not owned).
     void setClock(const Clock* clock) { m_clock = clock ? clock : &systemClock(); }
-    // The title suffix of the report run: "" or " (Custom Selection)"; added to every print title.
-    void setTitleSuffix(const std::string& suffix) { m_titleSuffix = suffix; }
-    const std::string& titleSuffix() const { return m_titleSuffix; }
-
-    bool SetupPrintedReport(const std::string& reportTitle);
+    // The print title is the report title and the title suffix of the report run options
+    // (reportRunOptions().titleSuffix: "" or " (Custom Selection)").
+    bool SetupPrintedReport(const std::string& reportTitle) override;
     // Empties the buffer (its last index becomes -1) for the next block.
-    void ClearPrintBuffer() { m_buffer.lines.clear(); }
-    void AddPrintLine(const std::string& style, int level, const std::string& text);
+    void ClearPrintBuffer() override { m_buffer.lines.clear(); }
+    void AddPrintLine(const std::string& style, int level, const std::string& text) override;
     // Prints the buffer as one block (PrintBlock.cpp). A heading comes first when one is due, then one
     // empty line unless the block begins with a blank line. At 10 pt, each line in its own style, a line
     // that would pass the right margin is cut after its last blank, "-", "=", "/", ":" or "?" from the
@@ -119,10 +120,10 @@ public:
     // "- Reference URL:" ... the rest of the line prints in italics; the labels "Test started:",
     // "Elapsed time:" ... print in bold. The buffer keeps its lines as printed: wrapped, with levels
     // above 99 set to 0. An empty buffer prints nothing and is no failure.
-    bool PrintBlock();
+    bool PrintBlock() override;
     bool PrintPageHeading();
     bool PrintPageFooting();
-    bool EndPrintedReport();
+    bool EndPrintedReport() override;
 
     PrintBuffer& buffer() { return m_buffer; }
     const PageGeometry& geometry() const { return m_geometry; }
@@ -149,7 +150,6 @@ private:
     std::unique_ptr<PrinterObject> m_printer;
     PageGeometry m_geometry;
     PrintBuffer m_buffer;
-    std::string m_titleSuffix;
     std::string m_printTitle;
     std::string m_stamp;
     int m_pageNumber = 0;

@@ -2,6 +2,7 @@
 
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportSet.h"
+#include "linktest/reports/ReportWindows.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestSettings.h"
@@ -32,22 +33,16 @@ bool folderExists(const std::string& folder)
     return !folder.empty() && std::filesystem::is_directory(folder, ec);
 }
 
-double twipsPerPixel(const QWidget* w, bool horizontal)
-{
-    const double dpi = horizontal ? w->logicalDpiX() : w->logicalDpiY();
-    return 1440.0 / (dpi > 0 ? dpi : 96.0);
-}
-
 } // namespace
 
 int RptMgr::twipsX(int twips) const
 {
-    return static_cast<int>(twips / twipsPerPixel(this, true) + 0.5);
+    return reportui::pixelsX(this, twips);
 }
 
 int RptMgr::twipsY(int twips) const
 {
-    return static_cast<int>(twips / twipsPerPixel(this, false) + 0.5);
+    return reportui::pixelsY(this, twips);
 }
 
 RptMgr::RptMgr(QWidget* parent) : QDialog(parent)
@@ -169,11 +164,10 @@ void RptMgr::cmdSelect_Click()
 {
     FolderRequest request;
     const QPoint topLeft = frameGeometry().topLeft();
-    const double tx = twipsPerPixel(this, true), ty = twipsPerPixel(this, false);
-    const int boxLeft = static_cast<int>(m_dir->x() * tx), boxTop = static_cast<int>(m_dir->y() * ty);
+    const int boxLeft = reportui::twipsX(this, m_dir->x()), boxTop = reportui::twipsY(this, m_dir->y());
     request.topTwips =
-        static_cast<int>(topLeft.y() * ty) + boxTop + static_cast<int>(m_dir->height() * ty) + 100;
-    request.leftTwips = static_cast<int>(topLeft.x() * tx) + boxLeft + boxLeft / 4;
+        reportui::twipsY(this, topLeft.y()) + boxTop + reportui::twipsY(this, m_dir->height()) + 100;
+    request.leftTwips = reportui::twipsX(this, topLeft.x()) + boxLeft + boxLeft / 4;
     request.hideNotice = true;
     if (folderExists(m_dir->text().toStdString()))
         request.startFolder = m_dir->text().toStdString();
@@ -221,8 +215,8 @@ void ViewReportsInBrowser()
         request.caption = "Select the Report Location";
         if (QWidget* owner = host.parentWindow()) {
             const QPoint at = owner->frameGeometry().topLeft();
-            request.leftTwips = static_cast<int>(at.x() * twipsPerPixel(owner, true)) + 500;
-            request.topTwips = static_cast<int>(at.y() * twipsPerPixel(owner, false)) + 500;
+            request.leftTwips = reportui::twipsX(owner, at.x()) + 500;
+            request.topTwips = reportui::twipsY(owner, at.y()) + 500;
         }
         if (folderExists(setting))
             request.startFolder = setting;

@@ -1,16 +1,17 @@
 #pragma once
 // The two outputs of a result report that the HTML report set does not cover: the printed report and
-// the on-screen grid. The driver and the report bodies reach them only through these interfaces, so
-// the printing layer (the printed page frame, the print buffer and its block printer) and the grid
-// window plug in here without the bodies knowing how they print or show.
+// the on-screen grid. The driver and the report bodies reach them only through these interfaces, so a
+// test can record what a run prints or shows without a printer or a window.
 //
-// Until an implementation is installed, a run for that output makes nothing: the driver passes the
-// printed and on-screen runs over (DoReportsForEachOutput still clears their flags).
+// From the first call on, the program's own outputs are in place: the printed document and print
+// buffer of PrintedReport.h (printedReport() is a PrintedOutput, so there is one buffer and one set of
+// operations), and the grid window of OnScreen.h. A test installs its own and puts the program's back
+// with nullptr.
 //
-// PrintedOutput mirrors the printed-report operations the bodies call, in the order they call them:
+// PrintedOutput holds the printed-report operations the bodies call, in the order they call them:
 //   SetupPrintedReport(title)         starts one printed document ("Test Result Summary", a detail
-//                                     title); the title suffix of a custom selection is the
-//                                     implementation's to add, from reportRunOptions().titleSuffix
+//                                     title); the print title gets the title suffix of the report run
+//                                     (reportRunOptions().titleSuffix, " (Custom Selection)")
 //   ClearPrintBuffer()                empties the buffer ("print buffer count = -1")
 //   AddPrintLine(style, level, text)  appends a line: style letters "N", "B", "I" (combinable),
 //                                     level 0-98 as indent steps, 99 centred
@@ -24,9 +25,11 @@
 // selection clause, " union ", the link select, the clause again; on-screen column form) with its
 // bound values, and shows it in the grid window as the driver's on-screen branch describes.
 //
-//   class PdfPrintedOutput : public linktest::PrintedOutput { ... };
-//   static PdfPrintedOutput printed;
+//   class RecordingPrinted : public linktest::PrintedOutput { ... };
+//   RecordingPrinted printed;
 //   linktest::setPrintedOutput(&printed);
+//   ... run a printed report ...
+//   linktest::setPrintedOutput(nullptr);       // the program's printed document again
 #include "platform/dao/Value.h"
 
 #include <string>
@@ -54,8 +57,10 @@ public:
     virtual void ShowOnScreenReport(const std::string& baseQuery, const std::vector<dao::Value>& params) = 0;
 };
 
-// The installed outputs, or nullptr when none is.
+// The outputs in use (never null).
 PrintedOutput* printedOutput();
+// Installs `output` (not owned; nullptr puts the program's own back). Returns the one installed
+// before, nullptr when that was the program's own.
 PrintedOutput* setPrintedOutput(PrintedOutput* output);
 OnScreenOutput* onScreenOutput();
 OnScreenOutput* setOnScreenOutput(OnScreenOutput* output);

@@ -1,6 +1,7 @@
 #include "linktest/reports/ReportPrinter.h"
 
 #include "linktest/reports/QtPrinterObject.h"
+#include "linktest/reports/ReportHost.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 
@@ -42,7 +43,9 @@ std::string numberedFile(const std::string& path, int document)
 // run (no page range, no copies).
 bool showSetupDialog(QPrinter& printer)
 {
-    QPrintDialog dlg(&printer, QApplication::activeWindow());
+    // Owned by the main window, as the report dialogs are.
+    QWidget* owner = reportHost().parentWindow();
+    QPrintDialog dlg(&printer, owner ? owner : QApplication::activeWindow());
     dlg.setWindowTitle(QStringLiteral("Print Setup"));
     dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     return dlg.exec() == QDialog::Accepted;

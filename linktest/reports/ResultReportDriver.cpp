@@ -214,8 +214,6 @@ void DoResultReports()
 {
     ReportRunOptions& o = reportRunOptions();
     const ReportChoices& c = o.choices;
-    if ((c.printed && !printedOutput()) || (c.onScreen && !onScreenOutput()))
-        return;
     YieldingOperation yielding;
     o.reportDescription = BuildReportDescription();
     BuildResultReportSQL();

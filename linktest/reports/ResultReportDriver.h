@@ -7,8 +7,8 @@
 // warnings), makes the folder's index.htm fit, and closes the database again when it opened it, also
 // after a failure, never twice.
 //
-// The printed and on-screen runs go through the output seams (ReportOutputSeams.h) and are passed over
-// while none is installed.
+// The printed and on-screen runs go through the output seams (ReportOutputSeams.h): the program's
+// printed document and its grid window unless a test has put its own in their place.
 //
 // The end of a completed test run calls RunAutomaticReports, which makes the reports the test settings
 // ask for. Unattended, every question takes its default answer (Prompter.h).

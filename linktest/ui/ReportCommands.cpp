@@ -1,5 +1,6 @@
 #include "linktest/ui/ReportCommands.h"
 
+#include "linktest/reports/ReportDialogs.h"
 #include "linktest/reports/ReportManager.h"
 #include "linktest/reports/ResultReportDriver.h"
 #include "linktest/testdb/TestSettings.h"
@@ -22,6 +23,7 @@ ReportCommands::ReportCommands(MasterMDI& main, const Clock* clock) : m_main(mai
     h.reports = [this] { ReportsCommand(); };
 
     m_dialogs.openDocument = [](const std::string& path) { shell::openDocument(path); };
+    m_dialogs.showModal = [](QDialog& dialog) { dialog.exec(); };
     m_dialogs.chooseFolder = [this](const FolderRequest& request) {
         DirList picker(&m_main);
         if (!request.caption.empty())
@@ -63,9 +65,18 @@ void ReportCommands::RptMgrCommand()
 
 void ReportCommands::ReportsCommand()
 {
-    setBusyPointer(true);
-    ReportsFromSettings(true, testSettings().PrintedReport);
-    setBusyPointer(false);
+    ReptSel selector(&m_main);
+    m_dialogs.showModal(selector);
+    if (selector.cancelled)
+        return;
+    if (!selector.resultReports) {
+        // ANALYSIS REPORTS: not wired yet. The analysis report dialog (OReport), preset with
+        // ReportMulti and ReportDir, is shown here; until it is, this choice does nothing.
+        return;
+    }
+    Report dialog(&m_main);
+    dialog.PresetFromSettings(testSettings());
+    m_dialogs.showModal(dialog);
 }
 
 void ReportCommands::AutoReports()

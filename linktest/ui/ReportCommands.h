@@ -1,6 +1,7 @@
 #pragma once
 // The report commands of the main window and the report host the reports run against: View in
-// Browser, Report Manager and Reports, the end-of-run reports of the engine, and the host
+// Browser, Report Manager and Reports (through the report selection dialogs, ReportDialogs.h), the
+// end-of-run reports of the engine, and the host
 // (ReportHost.h) that gives the reports the main window's status panel, its event loop, the busy
 // pointer, the clock, the desktop's browser and the folder picker.
 //
@@ -14,6 +15,8 @@
 
 #include <functional>
 #include <string>
+
+class QDialog;
 
 namespace linktest {
 
@@ -30,8 +33,8 @@ public:
     // The commands.
     void BrowserCommand();
     void RptMgrCommand();
-    // Until the report selection dialogs exist: the result report the test's stored report settings
-    // describe, as an HTML report set (and printed when chosen and a printer layer is installed).
+    // The report type selector, then the result report dialog preset from the test's report
+    // settings, whose "Do Reports" makes the report.
     void ReportsCommand();
     // The end of a completed run: the reports the test settings ask for.
     void AutoReports();
@@ -41,6 +44,8 @@ public:
     {
         std::function<std::string(const FolderRequest& request)> chooseFolder;
         std::function<void(const std::string& path)> openDocument;
+        // Shows a report dialog modally (ReptSel, Report).
+        std::function<void(QDialog& dialog)> showModal;
     };
     Dialogs& dialogs() { return m_dialogs; }
 

@@ -2,6 +2,7 @@
 // printer error boxes. Metrics as in RecordingPrinter.h: page 11,520 x 15,120 twips, margins 1,080 and
 // 10,440, centre 5,760, body limit 14,040; a character is 10 twips per point (11 bold).
 #include "linktest/reports/PrintedReport.h"
+#include "linktest/reports/ReportRunOptions.h"
 #include "linktest/reports/tests/RecordingPrinter.h"
 #include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
@@ -56,8 +57,9 @@ protected:
 
 TEST_F(PrintedReportTest, HeadingAndFootingLayout)
 {
-    report.setTitleSuffix(" (Custom Selection)");
+    reportRunOptions().titleSuffix = " (Custom Selection)";
     ASSERT_TRUE(report.SetupPrintedReport("Broken URLs"));
+    reportRunOptions().titleSuffix.clear();
     printLines(1);
     ASSERT_TRUE(report.EndPrintedReport());
 

@@ -3,6 +3,7 @@
 // unattended with -x answers the report's question on standard error.
 #include "linktest/ui/ReportCommands.h"
 #include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/reports/ReportDialogs.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
@@ -118,10 +119,20 @@ TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
     main.action(Cmd::Browser)->trigger();
     EXPECT_EQ(opened, (std::vector<std::string>{out("index.htm")}));
 
-    // Reports makes a further set from the stored report settings.
+    // Reports: Result Reports, then the result report dialog as the stored report settings preset it.
+    std::vector<std::string> shown;
+    commands.reports().dialogs().showModal = [&](QDialog& d) {
+        shown.push_back(d.objectName().toStdString());
+        if (auto* selector = qobject_cast<ReptSel*>(&d))
+            selector->cmdSelect_Click();
+        else if (auto* report = qobject_cast<Report*>(&d))
+            report->cmdOK_Click();
+    };
     ASSERT_TRUE(main.action(Cmd::Reports)->isEnabled());
     main.action(Cmd::Reports)->trigger();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReptSel", "Report"}));
     EXPECT_TRUE(fs::exists(out("index02.htm")));
+    EXPECT_TRUE(fs::exists(out("broke02.htm"))) << "the stored separated arrangement";
     EXPECT_FALSE(program().databaseOpen);
 
     int rows = -1;

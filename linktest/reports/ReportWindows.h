@@ -1,0 +1,20 @@
+#pragma once
+// What the report windows share: their sizes and places are given in twips (1,440 to the inch) and
+// become pixels here, through the logical dots per inch of the widget's screen; and the report
+// dialogs open centred over the main window (the report host's window, ReportHost.h).
+//
+//   dialog->resize(linktest::reportui::pixelsX(dialog, 7500), linktest::reportui::pixelsY(dialog, 5760));
+//   linktest::reportui::centreOverMainWindow(dialog);
+class QWidget;
+
+namespace linktest::reportui {
+
+int pixelsX(const QWidget* widget, int twips);
+int pixelsY(const QWidget* widget, int twips);
+int twipsX(const QWidget* widget, int pixels);
+int twipsY(const QWidget* widget, int pixels);
+
+// Centres `window` over the main window, or on its screen when there is none.
+void centreOverMainWindow(QWidget* window);
+
+} // namespace linktest::reportui
