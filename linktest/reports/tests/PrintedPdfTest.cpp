@@ -3,6 +3,7 @@
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/QtPrinterObject.h"
 #include "linktest/reports/ReportPrinter.h"
+#include "linktest/reports/tests/PdfText.h"
 #include "linktest/reports/tests/QtTestApp.h"
 #include "linktest/testdb/ProgramState.h"
 #include "linktest/testdb/ProgramValues.h"
@@ -15,7 +16,6 @@
 #include <QPageSize>
 #include <QPrinter>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,19 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 std::string readFile(const fs::path& p)
 {
     std::ifstream in(p, std::ios::binary);
@@ -46,39 +33,10 @@ std::string readFile(const fs::path& p)
     return ss.str();
 }
 
-// The text of each page, every run of blanks made one blank and blank lines dropped.
+// The text of each page of `pdf` (PdfText.h).
 std::vector<std::vector<std::string>> pageLines(const fs::path& pdf)
 {
-    const std::string text = run("pdftotext -layout '" + pdf.string() + "' -");
-    std::vector<std::vector<std::string>> pages(1);
-    std::string line;
-    auto flush = [&] {
-        std::string squeezed;
-        for (char c : line) {
-            if (c == ' ' && (squeezed.empty() || squeezed.back() == ' '))
-                continue;
-            squeezed += c;
-        }
-        while (!squeezed.empty() && squeezed.back() == ' ')
-            squeezed.pop_back();
-        if (!squeezed.empty())
-            pages.back().push_back(squeezed);
-        line.clear();
-    };
-    for (char c : text) {
-        if (c == '\n') {
-            flush();
-        } else if (c == '\f') {
-            flush();
-            pages.emplace_back();
-        } else {
-            line += c;
-        }
-    }
-    flush();
-    while (!pages.empty() && pages.back().empty())
-        pages.pop_back();
-    return pages;
+    return pdfPageLines(pdf.string());
 }
 
 class PrintedPdfTest : public ::testing::Test
@@ -135,10 +93,10 @@ TEST_F(PrintedPdfTest, ADetailReportReadsBackPageByPage)
     printDetail(report, 14);
     const fs::path pdf = dir / "report.pdf";
     ASSERT_TRUE(fs::exists(pdf));
-    run("pdftoppm -r 60 -png '" + pdf.string() + "' '" + (dir / "page").string() + "'");
+    pdfToPng(pdf.string(), (dir / "page").string());
 
     // "Times New Roman" is found by name and comes out as the face fontconfig maps it to.
-    EXPECT_NE(run("pdffonts '" + pdf.string() + "'").find("LiberationSerif"), std::string::npos);
+    EXPECT_NE(commandOutput("pdffonts '" + pdf.string() + "'").find("LiberationSerif"), std::string::npos);
 
     const auto pages = pageLines(pdf);
     ASSERT_GE(pages.size(), 2u);

@@ -4,6 +4,7 @@
 #include "linktest/ui/ReportCommands.h"
 #include "linktest/engine/tests/driver/HeadlessRun.h"
 #include "linktest/reports/ReportDialogs.h"
+#include "linktest/reports/tests/PdfText.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
@@ -63,8 +64,8 @@ protected:
         if (program().databaseOpen)
             CloseDataBase();
     }
-    // A test of the fixture site whose settings ask for HTML reports into `reports`.
-    std::string makeTest(bool multipleSets)
+    // A test of the fixture site whose settings ask for HTML reports into `reports` (or printed ones).
+    std::string makeTest(bool multipleSets, bool printed = false)
     {
         const std::string path = (folder / "site.mdb").string();
         const std::string reports = (folder / "out").string();
@@ -74,13 +75,31 @@ protected:
             s.NoEMail = true;
             s.WaitConnect = s.WaitResponse = 3;
             s.Retries = 0;
-            s.HTMLReport = true;
+            s.HTMLReport = !printed;
+            s.PrintedReport = printed;
             s.ReportMulti = multipleSets;
             s.ReportDir = reports;
         }));
         return path;
     }
     std::string out(const std::string& name) const { return (folder / "out" / name).string(); }
+    // Runs Tessaron21 -x on `path` with `extra` in its environment: its exit status and its standard
+    // error.
+    int runProgram(const std::string& path, QString* err,
+                   const std::vector<std::pair<QString, QString>>& extra = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("TESSARON21_PRINT_PDF");
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PROJECT_BIN_DIR "/Tessaron21"), {"-x", QString::fromStdString(path)});
+        EXPECT_TRUE(p.waitForFinished(120000));
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
 
     fs::path folder;
     std::string base;
@@ -148,26 +167,64 @@ TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
 TEST_F(ReportCommandsTest, UnattendedRunAnswersTheReportQuestionOnStandardError)
 {
     const std::string path = makeTest(false);
-    auto runProgram = [&](QString* err) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(PROJECT_BIN_DIR "/Tessaron21"), {"-x", QString::fromStdString(path)});
-        EXPECT_TRUE(p.waitForFinished(120000));
-        *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    };
     QString err;
-    ASSERT_EQ(runProgram(&err), 0) << err.toStdString();
+    ASSERT_EQ(runProgram(path, &err), 0) << err.toStdString();
     EXPECT_TRUE(fs::exists(out("index01.htm")));
     EXPECT_FALSE(err.contains("existing report files")) << err.toStdString();
     // Again: the folder holds a report and several sets are not allowed. Nobody is there to answer:
     // the question goes to standard error and takes Yes, which keeps the first report.
-    ASSERT_EQ(runProgram(&err), 0) << err.toStdString();
+    ASSERT_EQ(runProgram(path, &err), 0) << err.toStdString();
     EXPECT_TRUE(err.contains("Tessaron Link Test | question | There are existing report files in the " +
                              QString::fromStdString((folder / "out").string())))
         << err.toStdString();
     EXPECT_TRUE(fs::exists(out("index01.htm")));
     EXPECT_TRUE(fs::exists(out("index02.htm")));
+}
+
+TEST_F(ReportCommandsTest, UnattendedRunPrintsToThePdfFilesTheEnvironmentNames)
+{
+    const std::string path = makeTest(false, /*printed=*/true);
+    const std::string pdf = (folder / "printed" / "site.pdf").string();
+    fs::create_directories(folder / "printed");
+    QString err;
+    ASSERT_EQ(runProgram(path, &err, {{"TESSARON21_PRINT_PDF", QString::fromStdString(pdf)}}), 0)
+        << err.toStdString();
+    EXPECT_FALSE(err.contains("Printer")) << err.toStdString();
+    EXPECT_FALSE(fs::exists(out("index01.htm"))) << "the settings ask for printed reports only";
+    // The summary, then the one detail document of the separated arrangement, each a file of its own.
+    // The run's times and the stamp are the run's own: only what stands before them is compared.
+    auto document = [&](const char* file) {
+        auto pages = linktest::testing::pdfPageLines((folder / "printed" / file).string());
+        for (auto& page : pages)
+            for (std::string& line : page)
+                for (const char* timed : {"Test started: ", "Test finished: "})
+                    if (line.rfind(timed, 0) == 0)
+                        line = timed;
+        if (!pages.empty() && !pages.back().empty())
+            pages.back().back() = pages.back().back().substr(pages.back().back().rfind("Page "));
+        return pages;
+    };
+    const std::vector<std::string> heading = {"Tessaron Link Test Quendal Software", "Version 2.1.12",
+                                              "Reported site"};
+    auto page = [&](const std::string& title, std::vector<std::string> body) {
+        std::vector<std::string> lines = heading;
+        lines.push_back(title);
+        lines.insert(lines.end(), body.begin(), body.end());
+        lines.push_back("Tessaron Link Test " + title);
+        lines.push_back("Page 1");
+        return std::vector<std::vector<std::string>>{lines};
+    };
+    EXPECT_EQ(document("site.pdf"),
+              page("Test Result Summary",
+                   {"Test started: ", "Test finished: ", "Elapsed time: 0 minutes", "Settings",
+                    "Connect Wait Timeout: 3 seconds", "Response Wait Timeout: 3 seconds",
+                    "Number of Retries: 0", "No speed limit set", "Set to obey 'robots.txt' file",
+                    "Starting URLs", base + "/index.html", "Total links checked: 2", "1 good links",
+                    "1 broken links", "2 Unique URLs", "The site contains 1 HTML pages"}));
+    EXPECT_EQ(document("site-2.pdf"), page("Broken URLs - Sorted by Page URL",
+                                           {"This report contains 1 items.", base + "/index.html (Home)",
+                                            "- Broken link: 404 Not Found", "- Reference type: <A HREF",
+                                            "- Reference as contained in page: gone.html",
+                                            "- Translated to Full URL: " + base + "/gone.html"}));
+    EXPECT_FALSE(fs::exists(folder / "printed" / "site-3.pdf"));
 }
