@@ -155,6 +155,8 @@ OnScreen::OnScreen(QWidget* parent) : QWidget(parent)
     m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->horizontalHeader()->setSortIndicatorShown(true);
     m_grid->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // One line of text a row; the rows can still be made taller by dragging.
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 8);
     layout->addWidget(m_grid, 1);
     connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { sortByColumn(column); });

@@ -382,9 +382,9 @@ Report::Report(QWidget* parent) : QDialog(parent)
     filters->addWidget(skippedFrame);
     auto* warnFrame = new QGroupBox(QStringLiteral("Warning filter"), standard);
     auto* warn = new QVBoxLayout(warnFrame);
+    // Broken between its tag lists, not inside a tag.
     m_warnLabel = plainLabel(
-        warnFrame, "No warnings for missing <html>,</html>, <head>,</head>,<body>, or </body> tags");
-    m_warnLabel->setWordWrap(true);
+        warnFrame, "No warnings for missing <html>,</html>,\n<head>,</head>,<body>, or </body> tags");
     warn->addWidget(m_warnLabel);
     warn->addWidget(checkBox(warnFrame, kWarnBox.name, kWarnBox.caption));
     filters->addWidget(warnFrame);

@@ -1,5 +1,6 @@
 // Report sets of a real finished test, compared whole with the pages kept in tests/data/golden, and
-// the same pages shown in headless Chromium.
+// the same pages shown in headless Chromium; and printed reports of the same test to PDF files, whose
+// text (pdftotext) is compared with the lines kept beside the pages.
 //
 // The test is made once for the suite: a real run of the link-check engine against the fixture server
 // (a home site on 127.0.0.1 with good, broken, redirected, skipped, robots-excluded and unsupported
@@ -9,18 +10,24 @@
 // are the same at every run but for the fixture server's ports, which are written as PORT_A and
 // PORT_B before comparing.
 //
-// TESSARON_UPDATE_GOLDEN=1 writes the pages as the new golden files instead of comparing them.
+// TESSARON_UPDATE_GOLDEN=1 writes the pages and the printed lines as the new golden files instead of
+// comparing them. The PDF pages are also left as PNG files in golden-run/printed for looking at.
 #include "ReportTestSupport.h"
 
 #include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/reports/PrintedReport.h"
+#include "linktest/reports/ReportPrinter.h"
 #include "linktest/reports/ReportSet.h"
 #include "linktest/reports/ResultReportDriver.h"
+#include "linktest/reports/tests/PdfText.h"
+#include "linktest/reports/tests/QtTestApp.h"
 #include "platform/ipport/tests/FixtureServer.h"
 
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPageSize>
+#include <QPrinter>
 #include <QProcess>
 
 #include <cstdlib>
@@ -30,14 +37,17 @@ using namespace linktest::reporttest;
 
 namespace {
 
-QCoreApplication& app()
+// The report pages' clock for the printed documents' date/time stamp.
+class PinnedClock : public Clock
 {
-    static int argc = 1;
-    static char arg0[] = "linktest_reports_golden";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
+public:
+    explicit PinnedClock(std::chrono::system_clock::time_point at) : m_at(at) {}
+    std::int64_t monotonicSeconds() const override { return 0; }
+    std::chrono::system_clock::time_point wallNow() const override { return m_at; }
+
+private:
+    std::chrono::system_clock::time_point m_at;
+};
 
 std::string response(int code, const std::string& type, const std::string& body,
                      const std::vector<std::pair<std::string, std::string>>& extra = {})
@@ -94,7 +104,7 @@ class GoldenReports : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        app();
+        linktest::testing::qtApp(); // the printed reports need fonts
         Suite& s = suite();
         loc::setLocale("en_US");
         s.dir = fs::current_path() / "golden-run";
@@ -222,6 +232,28 @@ protected:
                              {true, " 2006", 3},
                              {true, " 3001", 4}};
         DoReportsForEachOutput();
+
+        // Printed: a standard report all together by page URL (a summary and one detail document),
+        // then a custom selection separated by result code (a summary and one document per kind).
+        fs::create_directories(s.dir / "printed");
+        ReportPrinter& printer = ReportPrinter::session();
+        printer.setPdfFile((s.dir / "printed" / "golden.pdf").string());
+        printer.printer().setPageSize(QPageSize(QPageSize::Letter));
+        static PinnedClock stamp(host.now());
+        printedReport().setClock(&stamp);
+        auto printed = [](bool together, ReportGrouping g) {
+            ReportChoices c = htmlChoices({}, together, g, false);
+            c.html = false;
+            c.printed = true;
+            return c;
+        };
+        InitStandardReports(mailScript, printed(true, ReportGrouping::ByPageURL));
+        DoReportsForEachOutput();
+        InitCustomReports(printed(false, ReportGrouping::ByResultCode));
+        customCodeTable() = {{true, "  404", 4}, {true, " 2006", 3}, {true, " 3001", 4}};
+        DoReportsForEachOutput();
+        printedReport().setClock(nullptr);
+        printer.setPdfFile({});
         s.ready = true;
     }
 
@@ -253,7 +285,10 @@ std::string firstDifference(const std::string& want, const std::string& got)
     for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
         if (want[i] != got[i]) {
             const auto lineOf = [&](const std::string& t) {
-                return t.substr(start, t.find("\r\n", start) - start);
+                std::string line = t.substr(start, t.find('\n', start) - start);
+                if (!line.empty() && line.back() == '\r')
+                    line.pop_back();
+                return line;
             };
             return "line " + std::to_string(line) + "\n  golden: " + lineOf(want) +
                    "\n  made:   " + lineOf(got);
@@ -291,6 +326,45 @@ TEST_F(GoldenReports, PagesAreTheGoldenPages)
     }
     if (update)
         GTEST_SKIP() << "golden pages written to " << TEST_DATA_DIR << "/golden";
+}
+
+TEST_F(GoldenReports, PrintedReportsReadBackAsTheGoldenLines)
+{
+    // The documents in the order they were printed, and the golden text of each: its pages, each
+    // begun by a line "--- page N ---", the lines as pdftotext lays them out with runs of blanks made one.
+    const bool update = std::getenv("TESSARON_UPDATE_GOLDEN") != nullptr;
+    const fs::path made = suite().dir / "printed";
+    const fs::path golden = fs::path(TEST_DATA_DIR) / "golden" / "printed";
+    const char* const documents[] = {"golden", "golden-2", "golden-3", "golden-4", "golden-5"};
+    if (update) {
+        fs::remove_all(golden);
+        fs::create_directories(golden);
+    }
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        const fs::path pdf = made / (std::string(document) + ".pdf");
+        ASSERT_TRUE(fs::exists(pdf));
+        linktest::testing::pdfToPng(pdf.string(), (made / document).string());
+        std::string text;
+        const auto pages = linktest::testing::pdfPageLines(pdf.string());
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            text += "--- page " + std::to_string(p + 1) + " ---\n";
+            for (const std::string& line : pages[p])
+                text += line + "\n";
+        }
+        text = replaceAll(text, "127.0.0.1:" + suite().portA, "127.0.0.1:PORT_A");
+        text = replaceAll(text, "127.0.0.2:" + suite().portB, "127.0.0.2:PORT_B");
+        const fs::path expected = golden / (std::string(document) + ".txt");
+        if (update) {
+            ReportTest::writeFile(expected.string(), text);
+            continue;
+        }
+        const std::string want = ReportTest::readFile(expected.string());
+        EXPECT_TRUE(want == text) << firstDifference(want, text);
+    }
+    EXPECT_FALSE(fs::exists(made / "golden-6.pdf"));
+    if (update)
+        GTEST_SKIP() << "printed lines written to " << golden;
 }
 
 TEST_F(GoldenReports, BrowserShowsTheOutsideTextsAsText)

@@ -1,9 +1,14 @@
 // Draws the link-test program's windows into PNG files for looking at by eye: the main window, the
-// control screen during a run, each tab of the options dialog and the news window after a check. The
+// control screen during a run, each tab of the options dialog, the news window after a check, the
+// report selection dialogs, the on-screen report over the finished test, and the pages of its printed
+// report (drawn from the PDF with pdftoppm). The
 // run checks a small site that this tool serves itself on 127.0.0.1, slowly, so the picture catches the
 // run under way; the same server plays the news server.
 //
 //   QT_QPA_PLATFORM=offscreen tessaron21_screenshots build/screenshots
+#include "linktest/reports/ReportDialogs.h"
+#include "linktest/reports/ReportPrinter.h"
+#include "linktest/reports/ResultReportDriver.h"
 #include "linktest/testdb/ProgramSettings.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -18,28 +23,35 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QProcess>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 #include <filesystem>
 
 namespace {
 
-// Answers every request after a pause: the index page links to twenty more pages.
+// Answers every request after a pause: the index page links to twenty more pages, the last three of
+// which are missing.
 class SlowSite : public QObject
 {
 public:
+    int delayMs = 400;
+
     bool start()
     {
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
             while (QTcpSocket* s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [s] {
+                connect(s, &QTcpSocket::readyRead, s, [this, s] {
                     const QByteArray req = s->readAll();
                     if (s->property("answered").toBool() || !req.contains("\r\n\r\n"))
                         return;
@@ -54,9 +66,13 @@ public:
                                "- Site map and file structure reports\r\n"
                                "- Page size analysis, what's new and cross reference reports\r\n"
                                "- Faster rechecks of large sites\r\n";
-                    const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-                                            QByteArray::number(body.size()) + "\r\n\r\n";
-                    QTimer::singleShot(400, s, [s, head, body, req] {
+                    const bool missing = req.contains(" /p18.html") || req.contains(" /p19.html") ||
+                                         req.contains(" /p20.html");
+                    const QByteArray head =
+                        QByteArray(missing ? "HTTP/1.0 404 Not Found" : "HTTP/1.0 200 OK") +
+                        "\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
+                        "\r\n\r\n";
+                    QTimer::singleShot(delayMs, s, [s, head, body, req] {
                         s->write(head);
                         if (!req.startsWith("HEAD"))
                             s->write(body);
@@ -153,6 +169,8 @@ int main(int argc, char** argv)
         d.findChild<QLineEdit*>("txtEmail")->setText("webmaster@example.test");
         d.findChild<QAbstractButton*>("chkHTMLRpt")->setChecked(false);
         d.findChild<QAbstractButton*>("chkNoSpeedLimit")->setChecked(false);
+        // A limit the small site never reaches, so the test runs to its end for the reports.
+        d.findChild<QLineEdit*>("txtMaxPerMin")->setText(QStringLiteral("600"));
         d.show();
         for (int i = 0; i < 6; ++i) {
             d.tabOptions()->setCurrentIndex(i);
@@ -188,6 +206,52 @@ int main(int argc, char** argv)
         ok = save(&w, out, "tessaron21-news") && ok;
     };
     commands.NewsCommand();
+
+    // The rest of the test, quickly, then its reports: the report type selector, the result report
+    // dialog and its custom selection, and the on-screen report of the chosen codes in the main window.
+    site.delayMs = 0;
+    commands.RunCommand();
+    t.restart();
+    while (pv.appState != 0 && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    {
+        linktest::ReptSel selector(&window);
+        selector.show();
+        wait(100);
+        ok = save(&selector, out, "tessaron21-report-type") && ok;
+    }
+    linktest::Report dialog(&window);
+    dialog.PresetFromSettings(linktest::testSettings());
+    dialog.show();
+    wait(100);
+    ok = save(&dialog, out, "tessaron21-report-result") && ok;
+    dialog.radio("optCustom")->click();
+    dialog.seams().showCustom = [&](linktest::Custom& custom) {
+        custom.show();
+        for (int i = 0; i < custom.lstSelects()->topLevelItemCount() && i < 2; ++i)
+            custom.lstSelects()->topLevelItem(i)->setSelected(true);
+        wait(100);
+        ok = save(&custom, out, "tessaron21-report-custom") && ok;
+        custom.cmdOK_Click();
+    };
+    dialog.cmdSelect_Click();
+    dialog.radio("optOnScreen")->click();
+    wait(100);
+    ok = save(&dialog, out, "tessaron21-report-result-on-screen") && ok;
+    dialog.cmdOK_Click();
+    wait(300);
+    ok = save(&window, out, "tessaron21-on-screen-report") && ok;
+
+    // The printed report of the test as its settings describe it, to PDF, and its pages as pictures.
+    const std::string pdf = work + "/printed.pdf";
+    linktest::ReportPrinter::session().setPdfFile(pdf);
+    linktest::ReportsFromSettings(false, true);
+    for (const QString& file : QDir(QString::fromStdString(work)).entryList({"printed*.pdf"})) {
+        const QString pages = out + "/tessaron21-" + QFileInfo(file).completeBaseName();
+        ok = QProcess::execute(QStringLiteral("pdftoppm"),
+                               {"-r", "60", "-png", QString::fromStdString(work) + "/" + file, pages}) == 0 &&
+             ok;
+    }
     linktest::setPrompter(nullptr);
     return ok ? 0 : 1;
 }
