@@ -4,7 +4,8 @@
 include(${CMAKE_CURRENT_LIST_DIR}/InstallLayout.cmake)
 
 install(TARGETS Tessaron21 QV32 qvext-host RUNTIME DESTINATION ${TESSARON_PROGRAM_DIR})
-install(TARGETS QVEXT LIBRARY DESTINATION ${TESSARON_PROGRAM_DIR})
+# jettext.so (platform/dao) lies beside Tessaron21, as the README's sqlite3 examples load it.
+install(TARGETS QVEXT jettext LIBRARY DESTINATION ${TESSARON_PROGRAM_DIR})
 # The report pictures are drawn by linktest/reports; the layout names them so that make uninstall, which
 # runs without the build, removes them too. A picture the layout does not name would be left out.
 get_directory_property(report_pictures DIRECTORY ${CMAKE_SOURCE_DIR}/linktest/reports DEFINITION report_pictures)

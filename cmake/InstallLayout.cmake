@@ -13,8 +13,12 @@ set(TESSARON_COMPANIONS
     tesshelp21.html QV.html
     backgrnd.jpg broke.gif folder.gif htmlpage.gif images.gif skipped.gif question.gif)
 
+# The JETTEXT collation for the stock sqlite3 shell, beside the program whose test databases need it.
+set(TESSARON_SQLITE_EXTENSIONS jettext.so)
+
 # Everything in the program folder.
-set(TESSARON_PROGRAM_FILES Tessaron21 QV32 qvext-host QVEXT.so HKEY_LOCAL_MACHINE.reg ${TESSARON_COMPANIONS})
+set(TESSARON_PROGRAM_FILES Tessaron21 QV32 qvext-host QVEXT.so ${TESSARON_SQLITE_EXTENSIONS} HKEY_LOCAL_MACHINE.reg
+    ${TESSARON_COMPANIONS})
 
 # The file managers' action files.
 set(TESSARON_ACTION_FILES

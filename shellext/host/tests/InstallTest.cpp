@@ -59,9 +59,9 @@ TEST(Install, InstallsEverythingAndTheInstalledHostStartsTheInstalledProgram)
     ASSERT_EQ(run({CMAKE_COMMAND, "--install", PROJECT_BUILD_DIR, "--prefix", kPrefix, "--strip"}, &log), 0)
         << log;
 
-    for (const char* name : {"Tessaron21", "QV32", "qvext-host", "QVEXT.so", "HKEY_LOCAL_MACHINE.reg",
-                             "tesshelp21.html", "backgrnd.jpg", "broke.gif", "folder.gif", "htmlpage.gif",
-                             "images.gif", "skipped.gif", "question.gif"})
+    for (const char* name : {"Tessaron21", "QV32", "qvext-host", "QVEXT.so", "jettext.so",
+                             "HKEY_LOCAL_MACHINE.reg", "tesshelp21.html", "backgrnd.jpg", "broke.gif",
+                             "folder.gif", "htmlpage.gif", "images.gif", "skipped.gif", "question.gif"})
         EXPECT_TRUE(fs::is_regular_file(programs / name)) << name;
     // bin/ holds the two links and nothing else: the companions lie beside the programs only.
     std::vector<std::string> inBin;
@@ -71,6 +71,15 @@ TEST(Install, InstallsEverythingAndTheInstalledHostStartsTheInstalledProgram)
     EXPECT_EQ(inBin, (std::vector<std::string>{"QV32", "Tessaron21"}));
     EXPECT_EQ(fs::read_symlink(root / "bin/QV32"), "../lib/tessaron/QV32");
     EXPECT_EQ(fs::read_symlink(root / "bin/Tessaron21"), "../lib/tessaron/Tessaron21");
+
+    // The installed collation loads in the stock sqlite3 shell and compares as the program does.
+    std::string compared;
+    EXPECT_EQ(run({"/usr/bin/sqlite3", ":memory:", "-cmd", ".load " + (programs / "jettext").string(),
+                   "select 'Index.HTM' = 'index.htm  ' collate JETTEXT"},
+                  &compared),
+              0)
+        << compared;
+    EXPECT_EQ(compared, "1\n");
 
     // The registration entries, as the host and the handler read them.
     registry::Store machine((programs / "HKEY_LOCAL_MACHINE.reg").string(), "HKEY_LOCAL_MACHINE", true);
