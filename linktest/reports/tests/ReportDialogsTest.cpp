@@ -369,6 +369,7 @@ TEST_F(ReportDialogs, CustomSelectionListsEachCodeOnceFromTheDatabase)
         db.result("http://h.test/moved.htm", "301", 2, "Location: http://h.test/new.htm", true);
         db.result("http://h.test/found.htm", "302", 2, "Found", true);
         db.result("http://h.test/later.htm", "404", 1, "", true); // not yet tested
+        db.result("http://h.test/slow.htm", "2009", 4, "Answer not complete within 300 seconds", true);
     });
     auto d = dialog();
     d->radio("optCustom")->click();
@@ -380,7 +381,7 @@ TEST_F(ReportDialogs, CustomSelectionListsEachCodeOnceFromTheDatabase)
         EXPECT_EQ(rows(heading), (std::vector<std::string>{"Code|Type|Description"}));
         EXPECT_EQ(c.lstSelects()->selectionMode(), QAbstractItemView::ExtendedSelection);
         c.lstSelects()->topLevelItem(0)->setSelected(true);
-        c.lstSelects()->topLevelItem(6)->setSelected(true);
+        c.lstSelects()->topLevelItem(7)->setSelected(true);
         c.cmdOK_Click();
     };
     d->cmdSelect_Click();
@@ -391,6 +392,7 @@ TEST_F(ReportDialogs, CustomSelectionListsEachCodeOnceFromTheDatabase)
                          "  404|Broken|Not Found",
                          " 1006|Can't Check|This program does not check 'mailto' URLs",
                          " 2005|Skipped|URL excluded by test configuration",
+                         " 2009|Broken|Answer not complete within 300 seconds",
                          " 3004|Warning|Data appears after the </html> tag",
                          " 3011|Broken|Anchor does not contain an 'href' or a 'name'",
                      }));
