@@ -1,5 +1,6 @@
 #include "linktest/reports/ReportDialogs.h"
 
+#include "linktest/reports/FormWidgets.h"
 #include "linktest/reports/OnScreen.h"
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportPrinter.h"
@@ -34,33 +35,8 @@ QString q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-template <typename W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QRadioButton* radioButton(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QRadioButton(QString::fromUtf8(text), parent), name);
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QCheckBox(QString::fromUtf8(text), parent), name);
-}
-
-QLabel* plainLabel(QWidget* parent, const char* text)
-{
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QPushButton(QString::fromUtf8(text), parent), name);
-}
+using forms::button;
+using forms::named;
 
 // A dialog of the given size in twips, or larger where its contents need it.
 void sizeDialog(QDialog* d, int widthTwips, int heightTwips)
@@ -160,8 +136,8 @@ ReptSel::ReptSel(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     auto* frame = new QGroupBox(QStringLiteral("Select Report Type"), this);
     auto* options = new QVBoxLayout(frame);
-    m_result = radioButton(frame, "optResultReports", "Result Reports");
-    m_other = radioButton(frame, "optOtherReports", "Analysis Reports");
+    m_result = forms::radio(frame, "optResultReports", "Result Reports");
+    m_other = forms::radio(frame, "optOtherReports", "Analysis Reports");
     options->addWidget(m_result);
     options->addWidget(m_other);
     layout->addWidget(frame);
@@ -203,7 +179,8 @@ Custom::Custom(QWidget* parent) : QDialog(parent)
     setWindowFlags(kFixedDialog);
     setModal(true);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plainLabel(this, "Select codes to use for reporting (multiple selections allowed)"));
+    layout->addWidget(
+        forms::label(this, nullptr, "Select codes to use for reporting (multiple selections allowed)"));
     m_heading = named(new QTreeWidget(this), "lblHeading");
     setColumns(m_heading);
     m_heading->setSelectionMode(QAbstractItemView::NoSelection);
@@ -329,7 +306,7 @@ Report::Report(QWidget* parent) : QDialog(parent)
     auto* format = new QHBoxLayout(m_formatFrame);
     for (auto [name, text] :
          {std::pair{"optHTML", "HTML"}, {"optPrinted", "Printed"}, {"optOnScreen", "On Screen"}})
-        format->addWidget(radioButton(m_formatFrame, name, text));
+        format->addWidget(forms::radio(m_formatFrame, name, text));
     left->addWidget(m_formatFrame);
 
     m_folderFrame = new QGroupBox(QStringLiteral("Select the HTML Report Directory"), this);
@@ -340,27 +317,28 @@ Report::Report(QWidget* parent) : QDialog(parent)
     m_folderButton = button(m_folderFrame, "cmdRptDir", "Select");
     folder->addWidget(m_folder, 0, 0);
     folder->addWidget(m_folderButton, 0, 1);
-    folder->addWidget(checkBox(m_folderFrame, "chkMultiReports", "Allow multiple report sets in directory"),
-                      1, 0, 1, 2);
+    folder->addWidget(
+        forms::check(m_folderFrame, "chkMultiReports", "Allow multiple report sets in directory"), 1, 0, 1,
+        2);
     left->addWidget(m_folderFrame);
 
     auto* sortFrame = new QGroupBox(QStringLiteral("Sort by"), this);
     auto* sort = new QVBoxLayout(sortFrame);
-    sort->addWidget(radioButton(sortFrame, "optSrtPage", "Page URL, showing referenced links"));
-    sort->addWidget(radioButton(sortFrame, "optSrtProblem", "Referenced  links, showing page URLs"));
-    sort->addWidget(radioButton(sortFrame, "optSrtError", "By Result code"));
+    sort->addWidget(forms::radio(sortFrame, "optSrtPage", "Page URL, showing referenced links"));
+    sort->addWidget(forms::radio(sortFrame, "optSrtProblem", "Referenced  links, showing page URLs"));
+    sort->addWidget(forms::radio(sortFrame, "optSrtError", "By Result code"));
     left->addWidget(sortFrame);
 
     auto* groupFrame = new QGroupBox(QStringLiteral("Report Grouping"), this);
     auto* group = new QVBoxLayout(groupFrame);
-    group->addWidget(radioButton(groupFrame, "optSeparate", "Broken, Can't Check, etc. separated"));
-    group->addWidget(radioButton(groupFrame, "optTogether", "Show all types together"));
+    group->addWidget(forms::radio(groupFrame, "optSeparate", "Broken, Can't Check, etc. separated"));
+    group->addWidget(forms::radio(groupFrame, "optTogether", "Show all types together"));
     left->addWidget(groupFrame);
 
     auto* selectionFrame = new QGroupBox(QStringLiteral("Selection"), this);
     auto* selection = new QHBoxLayout(selectionFrame);
-    selection->addWidget(radioButton(selectionFrame, "optStandard", "Standard Filters"));
-    selection->addWidget(radioButton(selectionFrame, "optCustom", "Custom Selection"));
+    selection->addWidget(forms::radio(selectionFrame, "optStandard", "Standard Filters"));
+    selection->addWidget(forms::radio(selectionFrame, "optCustom", "Custom Selection"));
     left->addWidget(selectionFrame);
     left->addStretch(1);
 
@@ -368,25 +346,27 @@ Report::Report(QWidget* parent) : QDialog(parent)
     auto* filters = new QVBoxLayout(standard);
     auto* cantFrame = new QGroupBox(QStringLiteral("Can't Check Filter"), standard);
     auto* cant = new QGridLayout(cantFrame);
-    m_cantLabel = plainLabel(cantFrame, "No 'can't check' messages for:");
+    m_cantLabel = forms::label(cantFrame, nullptr, "No 'can't check' messages for:");
     cant->addWidget(m_cantLabel, 0, 0, 1, 2);
     for (size_t i = 0; i < kCantCheckBoxes.size(); ++i) {
         const int column = i < 5 ? 0 : 1;
         const int row = 1 + static_cast<int>(i < 5 ? i : i - 5);
-        cant->addWidget(checkBox(cantFrame, kCantCheckBoxes[i].name, kCantCheckBoxes[i].caption), row,
+        cant->addWidget(forms::check(cantFrame, kCantCheckBoxes[i].name, kCantCheckBoxes[i].caption), row,
                         column);
     }
     filters->addWidget(cantFrame);
     auto* skippedFrame = new QGroupBox(QStringLiteral("Skipped Filter"), standard);
-    (new QVBoxLayout(skippedFrame))->addWidget(checkBox(skippedFrame, kSkippedBox.name, kSkippedBox.caption));
+    (new QVBoxLayout(skippedFrame))
+        ->addWidget(forms::check(skippedFrame, kSkippedBox.name, kSkippedBox.caption));
     filters->addWidget(skippedFrame);
     auto* warnFrame = new QGroupBox(QStringLiteral("Warning filter"), standard);
     auto* warn = new QVBoxLayout(warnFrame);
     // Broken between its tag lists, not inside a tag.
-    m_warnLabel = plainLabel(
-        warnFrame, "No warnings for missing <html>,</html>,\n<head>,</head>,<body>, or </body> tags");
+    m_warnLabel =
+        forms::label(warnFrame, nullptr,
+                     "No warnings for missing <html>,</html>,\n<head>,</head>,<body>, or </body> tags");
     warn->addWidget(m_warnLabel);
-    warn->addWidget(checkBox(warnFrame, kWarnBox.name, kWarnBox.caption));
+    warn->addWidget(forms::check(warnFrame, kWarnBox.name, kWarnBox.caption));
     filters->addWidget(warnFrame);
     right->addWidget(standard);
 

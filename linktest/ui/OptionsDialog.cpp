@@ -1,5 +1,6 @@
 #include "linktest/ui/OptionsDialog.h"
 
+#include "linktest/reports/FormWidgets.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestSettings.h"
 #include "linktest/ui/MasterMDI.h"
@@ -36,35 +37,11 @@ QString q(const std::string& s)
     return QString::fromStdString(s);
 }
 
-template <typename W> W* named(W* w, const char* name)
-{
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
-QCheckBox* check(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QCheckBox(QString::fromUtf8(text), parent), name);
-}
-
-QRadioButton* radio(QWidget* parent, const char* name, const char* text)
-{
-    return named(new QRadioButton(QString::fromUtf8(text), parent), name);
-}
-
-QLabel* label(QWidget* parent, const char* name, const char* text)
-{
-    auto* l = new QLabel(QString::fromUtf8(text), parent);
-    l->setTextFormat(Qt::PlainText);
-    if (name)
-        l->setObjectName(QString::fromLatin1(name));
-    return l;
-}
-
-QGroupBox* frame(QWidget* parent, const char* text)
-{
-    return new QGroupBox(QString::fromUtf8(text), parent);
-}
+using forms::check;
+using forms::frame;
+using forms::label;
+using forms::named;
+using forms::radio;
 
 QLineEdit* numberBox(QWidget* parent, const char* name)
 {
