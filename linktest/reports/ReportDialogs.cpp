@@ -38,13 +38,6 @@ QString q(const std::string& s)
 using forms::button;
 using forms::named;
 
-// A dialog of the given size in twips, or larger where its contents need it.
-void sizeDialog(QDialog* d, int widthTwips, int heightTwips)
-{
-    const QSize design(reportui::pixelsX(d, widthTwips), reportui::pixelsY(d, heightTwips));
-    d->setFixedSize(design.expandedTo(d->sizeHint()));
-}
-
 // A fixed border without control box, minimise or maximise button.
 constexpr Qt::WindowFlags kFixedDialog = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
 
@@ -152,7 +145,7 @@ ReptSel::ReptSel(QWidget* parent) : QDialog(parent)
     connect(select, &QPushButton::clicked, this, &ReptSel::cmdSelect_Click);
 
     m_result->setChecked(true);
-    sizeDialog(this, 3555, 2130);
+    reportui::fixDialogSize(this, 3555, 2130);
     reportui::centreOverMainWindow(this);
 }
 
@@ -208,7 +201,7 @@ Custom::Custom(QWidget* parent) : QDialog(parent)
     connect(cancel, &QPushButton::clicked, this, &Custom::cmdCancel_Click);
     connect(ok, &QPushButton::clicked, this, &Custom::cmdOK_Click);
 
-    sizeDialog(this, 6495, 5460);
+    reportui::fixDialogSize(this, 6495, 5460);
     reportui::centreOverMainWindow(this);
 }
 
@@ -404,7 +397,7 @@ Report::Report(QWidget* parent) : QDialog(parent)
     radio("optStandard")->setChecked(true);
     selectionChanged();
     customCodeTable().clear();
-    sizeDialog(this, 7500, 5760);
+    reportui::fixDialogSize(this, 7500, 5760);
     reportui::centreOverMainWindow(this);
 }
 

@@ -39,6 +39,12 @@ int twipsY(const QWidget* widget, int pixels)
     return static_cast<int>(std::lround(pixels * twipsPerPixel(widget, false)));
 }
 
+void fixDialogSize(QWidget* window, int widthTwips, int heightTwips)
+{
+    const QSize design(pixelsX(window, widthTwips), pixelsY(window, heightTwips));
+    window->setFixedSize(design.expandedTo(window->sizeHint()));
+}
+
 void centreOverMainWindow(QWidget* window)
 {
     QRect over;
