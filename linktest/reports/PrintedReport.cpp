@@ -78,11 +78,7 @@ void PrintedReport::setPrinterSource(PrinterSource source)
 bool PrintedReport::fail(const char* words, const PrinterError& error)
 {
     ShowPrinterError(words, error);
-    if (m_printer)
-        m_printer->killDoc();
-    m_printer.reset();
-    m_headingDue = false;
-    m_pageOpen = false;
+    AbandonPrintedReport();
     return false;
 }
 
@@ -224,6 +220,15 @@ bool PrintedReport::EndPrintedReport()
     return true;
 }
 
+void PrintedReport::AbandonPrintedReport()
+{
+    if (m_printer)
+        m_printer->killDoc();
+    m_printer.reset();
+    m_headingDue = false;
+    m_pageOpen = false;
+}
+
 PrintedReport& printedReport()
 {
     // Never destroyed: a document left open at exit must not be ended after Qt has gone.
@@ -264,6 +269,11 @@ bool PrintPageFooting()
 bool EndPrintedReport()
 {
     return printedReport().EndPrintedReport();
+}
+
+void AbandonPrintedReport()
+{
+    printedReport().AbandonPrintedReport();
 }
 
 } // namespace linktest

@@ -124,6 +124,8 @@ public:
     bool PrintPageHeading();
     bool PrintPageFooting();
     bool EndPrintedReport() override;
+    // Drops a document a report left half-made after a failure of its own: nothing of it is printed.
+    void AbandonPrintedReport();
 
     PrintBuffer& buffer() { return m_buffer; }
     const PageGeometry& geometry() const { return m_geometry; }
@@ -169,6 +171,7 @@ bool PrintBlock();
 bool PrintPageHeading();
 bool PrintPageFooting();
 bool EndPrintedReport();
+void AbandonPrintedReport();
 
 // The number of characters (UTF-8 characters, as the database counts them) of the longest start of `text`
 // that, printed from `x` in the printer's current font, ends at or before `limit`. Widths grow with every

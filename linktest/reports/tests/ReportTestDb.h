@@ -13,6 +13,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 #include "platform/dao/Database.h"
 
@@ -64,20 +65,45 @@ public:
         return n;
     }
 
-    // The UniqueURL row of `url` with its result (code as given, stored padded to five).
+    // The UniqueURL row of `url` with its result (code as given, stored padded to five), its parts
+    // as the URL parser splits them (`name` in place of the parsed name anchor when given), and the
+    // facts of its answer (`size` and `lastModified` as set by answer()).
     void result(const std::string& url, const std::string& code, int type, const std::string& message,
                 bool homeSite = false, const std::string& documentType = "", const std::string& name = "")
     {
+        ParsedURL p;
+        ParseURL(url, p, true);
+        URLParts path;
+        SplitURL(p.Path, path);
         m_unique.addNew();
         m_unique.setField("URLLink", dao::Value(number(url)));
-        m_unique.setField("ParsedService", dao::Value("http://"));
-        m_unique.setField("ParsedName", dao::Value(name));
+        m_unique.setField("ParsedService",
+                          dao::Value(p.Service.empty() ? std::string("http://") : p.Service));
+        m_unique.setField("ParsedHost", dao::Value(p.Host));
+        m_unique.setField("ParsedIP", dao::Value(p.IP));
+        m_unique.setField("ParsedPort", dao::Value(p.Port));
+        for (std::size_t i = 0; i < kURLParts; ++i)
+            m_unique.setField("ParsedPath" + std::to_string(i + 1), dao::Value(path[i]));
+        m_unique.setField("ParsedFile", dao::Value(p.File));
+        m_unique.setField("ParsedName", dao::Value(name.empty() ? p.Name : name));
         m_unique.setField("DocumentType", dao::Value(documentType));
+        m_unique.setField("DocumentSize", dao::Value(m_size));
+        m_unique.setField("LastModDate", dao::Value(m_lastModified));
         m_unique.setField("HomeSite", dao::Value(homeSite));
         m_unique.setField("ResultCode", dao::Value(pad(code)));
         m_unique.setField("ResultType", dao::Value(static_cast<double>(type)));
         m_unique.setField("ResultMessage", dao::Value(message));
         m_unique.update();
+        m_size = 0;
+        m_lastModified.clear();
+    }
+
+    // The size and last-modified date the next result() stores.
+    ReportTestDb& answer(double size, const std::string& lastModified = "")
+    {
+        m_size = size;
+        m_lastModified = lastModified;
+        return *this;
     }
 
     void link(const std::string& pageURL, const std::string& title, const std::string& referenceType,
@@ -142,6 +168,8 @@ private:
 
     std::string m_path;
     std::map<std::string, long> m_numbers;
+    double m_size = 0;
+    std::string m_lastModified;
     dao::Recordset m_long, m_unique, m_site, m_misc;
 };
 

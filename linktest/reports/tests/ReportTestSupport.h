@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -50,6 +51,8 @@ public:
     {
         ReportHost::setActive(text);
         statuses.push_back(text);
+        if (onActive)
+            onActive(text);
     }
     void openDocument(const std::string& path) override { opened.push_back(path); }
     std::string chooseFolder(const FolderRequest& request) override
@@ -67,6 +70,8 @@ public:
     std::vector<std::string> opened;
     std::vector<FolderRequest> requests;
     std::vector<std::string> folders; // the picker's answers, in order
+    // Called with every status text (a test's way in at a given step of a report).
+    std::function<void(const std::string&)> onActive;
     ReportHost* previous = nullptr;
 };
 
