@@ -13,6 +13,7 @@
 #include "linktest/reports/ReportSet.h"
 #include "linktest/reports/SiteMapReport.h"
 #include "linktest/reports/WhatsNewReport.h"
+#include "linktest/reports/tests/PdfText.h"
 #include "linktest/reports/tests/QtTestApp.h"
 #include "linktest/reports/tests/RecordingPrinter.h"
 
@@ -621,4 +622,146 @@ TEST_F(AnalysisReport, TheTemporaryTableIsGoneAfterEveryEnd)
             EXPECT_FALSE(printedReport().documentOpen());
         }
     }
+}
+
+TEST_F(AnalysisReport, PrintedAnalysisReadsBackFromItsPdf)
+{
+    // The session printer, to PDF files in the test's folder, on Letter paper as the reports were laid
+    // out for; the pages are left beside them as PNG files.
+    printedReport().setPrinterSource([] { return ReportPrinter::session().openDocument(); });
+    ReportPrinter::session().setPdfFile(path("cross.pdf"));
+    ReportPrinter::session().printer().setPageSize(QPageSize(QPageSize::Letter));
+    analysisRequest() = {false, true, reports(), false};
+    CrossReferenceOptions byPage;
+    byPage.byPage = true;
+    CrossReferenceReport(byPage);
+    PageSizeAnalysisReport();
+    ReportPrinter::session().setPdfFile({});
+    ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+    linktest::testing::pdfToPng(path("cross.pdf"), path("cross"));
+    linktest::testing::pdfToPng(path("cross-2.pdf"), path("sizes"));
+
+    const auto pages = linktest::testing::pdfPageLines(path("cross.pdf"));
+    ASSERT_EQ(pages.size(), 1u);
+    const std::vector<std::string>& p = pages[0];
+    const std::vector<std::string> head = {"Tessaron Link Test Quendal Software",
+                                           "Version 2.1.12",
+                                           "Fixture site",
+                                           "Cross Reference by Page showing Links",
+                                           "This report cross references 16 items",
+                                           "Legend",
+                                           "(H) - HTML Page",
+                                           "(I) - Image",
+                                           "(S) - Skipped",
+                                           "(?) - Unknown item type",
+                                           "(*B*) - Broken Link"};
+    ASSERT_GE(p.size(), head.size() + 2);
+    EXPECT_EQ(std::vector<std::string>(p.begin(), p.begin() + static_cast<long>(head.size())), head);
+    for (const char* line : {"http://h.test/ (Home <i>)", "(I) http://h.test/img/logo.gif (2 times)",
+                             "(*B*) http://h.test/moved.htm [301 Moved Permanently <here>]",
+                             "(?) http://h.test/doc.pdf (2 times) [application/pdf]",
+                             "(S) http://h.test/skip/x.htm", "http://h.test/a/c/other.htm (Other)"})
+        EXPECT_NE(std::find(p.begin(), p.end(), line), p.end()) << line;
+    EXPECT_EQ(p[p.size() - 2], "Tessaron Link Test Cross Reference by Page showing Links");
+    EXPECT_EQ(p.back().substr(p.back().rfind("Page ")), "Page 1");
+
+    const auto sizes = linktest::testing::pdfPageLines(path("cross-2.pdf"));
+    ASSERT_FALSE(sizes.empty());
+    const std::vector<std::string>& s = sizes[0];
+    for (const char* line : {"Page Size Analysis", "This report analyzes 5 files",
+                             "http://h.test/ (Home <i>)", "HTML file size: 1,000 bytes", "Image Files:",
+                             "1,234,567 bytes (http://h.test/img/logo.gif)", "Total: 1,235,567 bytes"})
+        EXPECT_NE(std::find(s.begin(), s.end(), line), s.end()) << line;
+}
+
+TEST_F(AnalysisReport, DialogStartsTheChosenReportWithItsFilters)
+{
+    const struct
+    {
+        std::function<void(OReport&)> choose;
+        const char* description;
+    } cases[] = {
+        {[](OReport& d) { d.optSiteFileStructure->click(); }, "Site File Structure"},
+        {[](OReport& d) { d.optSiteMap->click(); }, "Site Map"},
+        {[](OReport& d) { d.optPageSizeAnalysis->click(); }, "Page Size Analysis"},
+        {[](OReport& d) {
+             d.optXRefPage->click();
+             d.chkHTMLOnly->setChecked(true);
+             // Ignored by every report but the what's-new ones.
+             d.chkOnlyHome->setChecked(true);
+             d.chkOnlyNonHome->setChecked(true);
+         },
+         "Cross Reference by Page showing Links (HTML pages only)"},
+        {[](OReport& d) {
+             d.optXRefLink->click();
+             d.chkHREFOnly->setChecked(true);
+         },
+         "Cross Reference by Links showing Page (HREF links only)"},
+        {[](OReport& d) {
+             d.optNewOldPage->click();
+             d.optOldItems->click();
+             d.chkOnlyNonHome->setChecked(true);
+         },
+         "Unchanged Items by Page showing Items ('Non-Home' site only)"},
+        {[](OReport& d) {
+             d.optNewOldLinks->click();
+             d.optNewItems->click();
+             d.chkHTMLItems->setChecked(true);
+             d.chkHREFItems->setChecked(true);
+             d.chkOnlyHome->setChecked(true);
+         },
+         "New or Changed Items by Item showing Page (HTML Pages/HREF links only) ('Home' site only)"},
+        {[](OReport& d) { d.optNewOldLinks->click(); },
+         "Items with Unknown Change Status by Item showing Page"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        OReport dialog;
+        dialog.txtRptDir->setText(QString::fromStdString(reports()));
+        dialog.chkMultiReports->setChecked(true);
+        c.choose(dialog);
+        dialog.cmdOK->click();
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_TRUE(hasLine(currentReportSet().indexPath(),
+                            std::string("<!-- **Tessaron** - Info: ") + c.description + " -->"));
+    }
+    const std::string lastSet = currentReportSet().indexPath();
+
+    // Both home boxes block the what's-new reports: a notice, and the dialog stays open.
+    OReport dialog;
+    dialog.txtRptDir->setText(QString::fromStdString(reports()));
+    dialog.optNewOldPage->click();
+    dialog.chkOnlyHome->setChecked(true);
+    dialog.chkOnlyNonHome->setChecked(true);
+    dialog.cmdOK->click();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.lines(0),
+              (std::vector<std::string>{"What's Old, What's New Reports",
+                                        "You cannot select both 'Home site only' and 'Non-home site only'!!",
+                                        "Select one or the other, or do not select either."}));
+    EXPECT_EQ(boxes.boxes[0].icon, MsgIcon::Information);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(currentReportSet().indexPath(), lastSet);
+
+    // Choosing the file structure clears "Unknown Status items"; Printed disables the folder choice.
+    dialog.optUnknown->click();
+    dialog.optSiteFileStructure->click();
+    EXPECT_FALSE(dialog.optUnknown->isChecked());
+    EXPECT_FALSE(dialog.optNewOldPage->isChecked());
+    dialog.optPrinted->click();
+    EXPECT_FALSE(dialog.cmdRptDir->isEnabled());
+    EXPECT_FALSE(dialog.chkMultiReports->isEnabled());
+    dialog.optHTML->click();
+    EXPECT_TRUE(dialog.cmdRptDir->isEnabled());
+
+    // The folder comes from the picker, which starts in the folder shown when it exists.
+    host.folders = {path("elsewhere")};
+    dialog.cmdRptDir->click();
+    EXPECT_EQ(dialog.txtRptDir->text().toStdString(), path("elsewhere"));
+    ASSERT_EQ(host.requests.size(), 1u);
+    EXPECT_EQ(host.requests[0].startFolder, reports());
+    dialog.cmdRptDir->click();
+    EXPECT_EQ(dialog.txtRptDir->text().toStdString(), path("elsewhere"))
+        << "a cancelled picker changes nothing";
 }

@@ -12,7 +12,7 @@
 //
 // TESSARON_UPDATE_GOLDEN=1 writes the pages and the printed lines as the new golden files instead of
 // comparing them. The PDF pages are also left as PNG files in golden-run/printed for looking at.
-#include "ReportTestSupport.h"
+#include "GoldenSupport.h"
 
 #include "linktest/engine/tests/driver/HeadlessRun.h"
 #include "linktest/reports/PrintedReport.h"
@@ -23,14 +23,8 @@
 #include "linktest/reports/tests/QtTestApp.h"
 #include "platform/ipport/tests/FixtureServer.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QPageSize>
 #include <QPrinter>
-#include <QProcess>
-
-#include <cstdlib>
 
 using namespace linktest;
 using namespace linktest::reporttest;
@@ -48,29 +42,6 @@ public:
 private:
     std::chrono::system_clock::time_point m_at;
 };
-
-std::string response(int code, const std::string& type, const std::string& body,
-                     const std::vector<std::pair<std::string, std::string>>& extra = {})
-{
-    QJsonArray headers;
-    if (!type.empty())
-        headers.append(QJsonArray{"Content-Type", QString::fromStdString(type)});
-    for (const auto& h : extra)
-        headers.append(QJsonArray{QString::fromStdString(h.first), QString::fromStdString(h.second)});
-    QJsonObject r{{"response", code},
-                  {"reason", code == 200   ? "OK"
-                             : code == 302 ? "Found"
-                                           : "Not Found"},
-                  {"headers", headers},
-                  {"body", QString::fromStdString(body)},
-                  {"length", true}};
-    return QJsonDocument(r).toJson(QJsonDocument::Compact).toStdString();
-}
-
-std::string route(const std::string& listener, const std::string& target, const std::string& action)
-{
-    return "{\"listener\":\"" + listener + "\",\"target\":\"" + target + "\",\"actions\":[" + action + "]}";
-}
 
 const char kTestName[] = "Golden <script>alert('t')</script> --> site";
 const char kHomeTitle[] = "Home <script>alert('x')</script> -->";
@@ -90,13 +61,6 @@ Suite& suite()
 {
     static Suite s;
     return s;
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 class GoldenReports : public ::testing::Test
@@ -166,10 +130,7 @@ protected:
             route("a", "/redir.html", response(302, "text/html", "", {{"Location", "page3.html"}})),
             route("b", "/other.html", response(200, "text/html", "<html><body>b</body></html>")),
         };
-        std::string json = "[";
-        for (std::size_t i = 0; i < routes.size(); ++i)
-            json += (i ? "," : "") + routes[i];
-        if (!server.setRoutes(json + "]")) {
+        if (!server.setRoutes(routeList(routes))) {
             s.error = server.errorText();
             return;
         }
@@ -258,73 +219,16 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(suite().ready) << suite().error; }
-
-    static std::string normalised(const std::string& page)
-    {
-        std::string text = ReportTest::readFile(page);
-        text = replaceAll(text, "127.0.0.1:" + suite().portA, "127.0.0.1:PORT_A");
-        return replaceAll(text, "127.0.0.2:" + suite().portB, "127.0.0.2:PORT_B");
-    }
 };
-
-std::vector<std::string> pagesIn(const fs::path& folder)
-{
-    std::vector<std::string> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(folder, ec))
-        if (e.path().extension() == ".htm")
-            out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-// The first line where two texts differ, for a readable failure.
-std::string firstDifference(const std::string& want, const std::string& got)
-{
-    std::size_t line = 1, start = 0;
-    for (std::size_t i = 0; i < std::min(want.size(), got.size()); ++i) {
-        if (want[i] != got[i]) {
-            const auto lineOf = [&](const std::string& t) {
-                std::string line = t.substr(start, t.find('\n', start) - start);
-                if (!line.empty() && line.back() == '\r')
-                    line.pop_back();
-                return line;
-            };
-            return "line " + std::to_string(line) + "\n  golden: " + lineOf(want) +
-                   "\n  made:   " + lineOf(got);
-        }
-        if (want[i] == '\n') {
-            ++line;
-            start = i + 1;
-        }
-    }
-    return "one is a prefix of the other (sizes " + std::to_string(want.size()) + " and " +
-           std::to_string(got.size()) + ")";
-}
 
 } // namespace
 
 TEST_F(GoldenReports, PagesAreTheGoldenPages)
 {
-    const bool update = std::getenv("TESSARON_UPDATE_GOLDEN") != nullptr;
-    for (const char* config : kConfigs) {
-        const fs::path made = suite().dir / config;
-        const fs::path golden = fs::path(TEST_DATA_DIR) / "golden" / config;
-        if (update) {
-            fs::remove_all(golden);
-            fs::create_directories(golden);
-            for (const std::string& page : pagesIn(made))
-                ReportTest::writeFile((golden / page).string(), normalised((made / page).string()));
-            continue;
-        }
-        ASSERT_EQ(pagesIn(made), pagesIn(golden)) << config;
-        for (const std::string& page : pagesIn(golden)) {
-            const std::string want = ReportTest::readFile((golden / page).string());
-            const std::string got = normalised((made / page).string());
-            EXPECT_TRUE(want == got) << config << "/" << page << ": " << firstDifference(want, got);
-        }
-    }
-    if (update)
+    for (const char* config : kConfigs)
+        compareWithGolden(suite().dir / config, fs::path(TEST_DATA_DIR) / "golden" / config, suite().portA,
+                          suite().portB);
+    if (updatingGolden())
         GTEST_SKIP() << "golden pages written to " << TEST_DATA_DIR << "/golden";
 }
 
@@ -332,7 +236,7 @@ TEST_F(GoldenReports, PrintedReportsReadBackAsTheGoldenLines)
 {
     // The documents in the order they were printed, and the golden text of each: its pages, each
     // begun by a line "--- page N ---", the lines as pdftotext lays them out with runs of blanks made one.
-    const bool update = std::getenv("TESSARON_UPDATE_GOLDEN") != nullptr;
+    const bool update = updatingGolden();
     const fs::path made = suite().dir / "printed";
     const fs::path golden = fs::path(TEST_DATA_DIR) / "golden" / "printed";
     const char* const documents[] = {"golden", "golden-2", "golden-3", "golden-4", "golden-5"};
@@ -352,8 +256,7 @@ TEST_F(GoldenReports, PrintedReportsReadBackAsTheGoldenLines)
             for (const std::string& line : pages[p])
                 text += line + "\n";
         }
-        text = replaceAll(text, "127.0.0.1:" + suite().portA, "127.0.0.1:PORT_A");
-        text = replaceAll(text, "127.0.0.2:" + suite().portB, "127.0.0.2:PORT_B");
+        text = normalisedPorts(text, suite().portA, suite().portB);
         const fs::path expected = golden / (std::string(document) + ".txt");
         if (update) {
             ReportTest::writeFile(expected.string(), text);
@@ -370,17 +273,11 @@ TEST_F(GoldenReports, PrintedReportsReadBackAsTheGoldenLines)
 TEST_F(GoldenReports, BrowserShowsTheOutsideTextsAsText)
 {
     const fs::path set = suite().dir / "two-sets";
-    QProcess p;
-    p.start(QStringLiteral("python3"), {QStringLiteral(TEST_SOURCE_DIR "/browser_check.py"),
-                                        QString::fromStdString((set / "index.htm").string()),
-                                        QString::fromStdString((set / "index01.htm").string()),
-                                        QString::fromStdString((set / "all01.htm").string())});
-    ASSERT_TRUE(p.waitForFinished(120000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    if (p.exitCode() == 77)
-        GTEST_SKIP() << err.toStdString();
-    ASSERT_EQ(p.exitCode(), 0) << err.toStdString();
-    const QJsonArray pages = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    std::string skip;
+    const QJsonArray pages = browserView(
+        {(set / "index.htm").string(), (set / "index01.htm").string(), (set / "all01.htm").string()}, skip);
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
     ASSERT_EQ(pages.size(), 3);
     for (const QJsonValue& v : pages) {
         const QJsonObject page = v.toObject();

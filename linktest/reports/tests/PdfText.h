@@ -6,6 +6,7 @@
 //   const auto pages = linktest::testing::pdfPageLines("/tmp/report.pdf");
 //   EXPECT_EQ(pages[0][0], "Tessaron Link Test Quendal Software");
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ inline std::string commandOutput(const std::string& command)
     return out;
 }
 
-inline std::vector<std::vector<std::string>> pdfPageLines(const std::string& pdf)
+inline std::vector<std::vector<std::string>> pdfPageLines(const std::filesystem::path& pdf)
 {
-    const std::string text = commandOutput("pdftotext -layout '" + pdf + "' -");
+    const std::string text = commandOutput("pdftotext -layout '" + pdf.string() + "' -");
     std::vector<std::vector<std::string>> pages(1);
     std::string line;
     auto flush = [&] {
@@ -60,9 +61,10 @@ inline std::vector<std::vector<std::string>> pdfPageLines(const std::string& pdf
 }
 
 // Writes the pages of `pdf` as `prefix`-1.png, -2.png ... (pdftoppm at `dpi`).
-inline void pdfToPng(const std::string& pdf, const std::string& prefix, int dpi = 60)
+inline void pdfToPng(const std::filesystem::path& pdf, const std::filesystem::path& prefix, int dpi = 60)
 {
-    commandOutput("pdftoppm -r " + std::to_string(dpi) + " -png '" + pdf + "' '" + prefix + "'");
+    commandOutput("pdftoppm -r " + std::to_string(dpi) + " -png '" + pdf.string() + "' '" + prefix.string() +
+                  "'");
 }
 
 } // namespace linktest::testing

@@ -33,12 +33,6 @@ std::string readFile(const fs::path& p)
     return ss.str();
 }
 
-// The text of each page of `pdf` (PdfText.h).
-std::vector<std::vector<std::string>> pageLines(const fs::path& pdf)
-{
-    return pdfPageLines(pdf.string());
-}
-
 class PrintedPdfTest : public ::testing::Test
 {
 protected:
@@ -93,12 +87,12 @@ TEST_F(PrintedPdfTest, ADetailReportReadsBackPageByPage)
     printDetail(report, 14);
     const fs::path pdf = dir / "report.pdf";
     ASSERT_TRUE(fs::exists(pdf));
-    pdfToPng(pdf.string(), (dir / "page").string());
+    pdfToPng(pdf, dir / "page");
 
     // "Times New Roman" is found by name and comes out as the face fontconfig maps it to.
     EXPECT_NE(commandOutput("pdffonts '" + pdf.string() + "'").find("LiberationSerif"), std::string::npos);
 
-    const auto pages = pageLines(pdf);
+    const auto pages = pdfPageLines(pdf);
     ASSERT_GE(pages.size(), 2u);
     int itemsSeen = 0;
     for (size_t p = 0; p < pages.size(); ++p) {
@@ -138,8 +132,8 @@ TEST_F(PrintedPdfTest, EachDocumentHasAFileOfItsOwn)
     printDetail(report, 2);
     EXPECT_TRUE(fs::exists(dir / "report.pdf"));
     EXPECT_TRUE(fs::exists(dir / "report-2.pdf"));
-    ASSERT_EQ(pageLines(dir / "report-2.pdf").size(), 1u);
-    EXPECT_EQ(pageLines(dir / "report-2.pdf")[0][4], "This report contains 2 items.");
+    ASSERT_EQ(pdfPageLines(dir / "report-2.pdf").size(), 1u);
+    EXPECT_EQ(pdfPageLines(dir / "report-2.pdf")[0][4], "This report contains 2 items.");
 }
 
 TEST_F(PrintedPdfTest, AFileThatCannotBeWrittenIsAPrinterSetupError)

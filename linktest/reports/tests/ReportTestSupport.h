@@ -16,9 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
