@@ -81,7 +81,8 @@ screenshots: screenshots-tessaron21
 screenshots-tessaron21: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/tessaron21_screenshots build/screenshots
 
-# Report pages as headless Chromium shows them: a summary and a detail page.
+# Report pages as headless Chromium shows them (a summary, a detail page and each analysis report), and
+# the analysis report dialog.
 .PHONY: screenshots-reports
 screenshots: screenshots-reports
 

@@ -1,19 +1,28 @@
-// Speed and memory of the HTML result report: the standard report set, separated by kind, of a
-// finished test of N pages with 20 links each, generated straight into a test database (every page a
-// good home-site page; per page 14 good links to other pages, 2 broken, 1 skipped, 1 can't-check,
-// 1 redirect warning and 1 good external link; a page problem on every fourth page).
+// Speed and memory of the HTML reports of a finished test of N pages with 20 links each, generated
+// straight into a test database (every page a good home-site page in one of 50 folders, with its size;
+// per page 12 good links to other pages, 2 good images of 200 the site has, 2 broken links, 1 skipped,
+// 1 can't-check, 1 redirect warning and 1 good external link; a page problem on every fourth page; a
+// third of the pages and half the images unchanged since the last check (304), a third answered
+// without a date).
 //
-// Prints, per size: the time of the whole report (database open to index.htm), the time of its SQL
-// alone (the counts, and the detail queries read to their last row and field, with no page written),
-// the pages' total size and the process's peak memory. Each size runs in a process of its own, so its
-// peak is its own.
+// Prints, per size: the time of the standard result report set, separated by kind (database open to
+// index.htm), the time of its SQL alone (the counts, and the detail queries read to their last row and
+// field, with no page written), the pages' total size and the process's peak memory; then the time and
+// page size of each analysis report (site map, site file structure, page size analysis, what's new by
+// page, cross reference by page). Each size runs in a process of its own, so its peak is its own.
 //
 //   bench_reports            (200 and 2,000 pages)
 //   bench_reports PAGES
+#include "linktest/reports/AnalysisReport.h"
+#include "linktest/reports/CrossReferenceReport.h"
+#include "linktest/reports/PageSizeReport.h"
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportRunOptions.h"
+#include "linktest/reports/ReportSet.h"
 #include "linktest/reports/ResultReportDriver.h"
 #include "linktest/reports/ResultReportSql.h"
+#include "linktest/reports/SiteMapReport.h"
+#include "linktest/reports/WhatsNewReport.h"
 #include "linktest/reports/tests/ReportTestDb.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -23,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -50,18 +60,33 @@ std::string pageURL(long p)
     return "http://bench.test/dir" + std::to_string(p % 50) + "/page" + std::to_string(p) + ".htm";
 }
 
+std::string imageURL(long i)
+{
+    return "http://bench.test/img/i" + std::to_string(i) + ".gif";
+}
+
+const char kDated[] = "Mon, 14 Dec 2026 08:30:00 GMT";
+
 void generate(linktest::reporttest::ReportTestDb& db, long pages)
 {
     linktest::workspace().beginTrans();
     for (long p = 0; p < pages; ++p)
-        db.result(pageURL(p), "200", 2, "OK", true, "text/html");
+        db.answer(static_cast<double>(2000 + p % 7000), p % 3 == 2 ? "" : kDated)
+            .result(pageURL(p), p % 3 == 1 ? "304" : "200", 2, "OK", true, "text/html");
+    for (long i = 0; i < 200; ++i)
+        db.answer(static_cast<double>(500 + 37 * i), kDated)
+            .result(imageURL(i), i % 2 ? "304" : "200", 2, "OK", true, "image/gif");
     for (long p = 0; p < pages; ++p) {
         const std::string page = pageURL(p);
         const std::string title = "Page number " + std::to_string(p);
-        for (int k = 1; k <= 14; ++k) {
+        for (int k = 1; k <= 12; ++k) {
             const std::string to = pageURL((p + k * 37) % pages);
             db.link(page, title, "<A HREF", "page" + std::to_string((p + k * 37) % pages) + ".htm", to,
                     k == 1 ? 2 : 1);
+        }
+        for (int k = 0; k < 2; ++k) {
+            const long image = (p * 2 + k * 7) % 200;
+            db.link(page, title, "<IMG SRC", "../img/i" + std::to_string(image) + ".gif", imageURL(image));
         }
         for (int k = 0; k < 2; ++k) {
             const std::string missing =
@@ -161,6 +186,33 @@ int runOne(long pages)
         }
     std::printf("  report set: %.2f s (its SQL alone %.2f s), %d pages of %.1f MB, peak memory %.1f MB\n",
                 whole, sql, files, bytes / 1e6, peakKb() / 1024.0);
+
+    analysisRequest() = {true, false, testSettings().ReportDir, true};
+    const std::pair<const char*, std::function<void()>> analyses[] = {
+        {"site map", [] { SiteMapReport(true); }},
+        {"site file structure", [] { SiteMapReport(false); }},
+        {"page size analysis", [] { PageSizeAnalysisReport(); }},
+        {"what's new by page",
+         [] {
+             WhatsNewOptions o;
+             o.byPage = o.newItems = true;
+             WhatsNewWhatsOldReport(o);
+         }},
+        {"cross reference by page",
+         [] {
+             CrossReferenceOptions o;
+             o.byPage = true;
+             CrossReferenceReport(o);
+         }},
+    };
+    for (const auto& [name, report] : analyses) {
+        start = Clock::now();
+        report();
+        const double took = since(start);
+        std::printf("  %s: %.2f s, a page of %.1f MB\n", name, took,
+                    fs::file_size(currentReportSet().indexPath()) / 1e6);
+    }
+    std::printf("  peak memory %.1f MB\n", peakKb() / 1024.0);
     fs::remove_all(dir);
     return 0;
 }

@@ -75,13 +75,13 @@ OReport::OReport(QWidget* parent) : QDialog(parent)
     place(chkHREFOnly, 420, 1560, 2700, 285);
 
     auto* newOld = made<QGroupBox>(m_chooseReport, "fraNewOld", "What's New, What's Old Reports");
-    place(newOld, 3480, 240, 3750, 3060);
+    place(newOld, 3480, 180, 3750, 3180);
     optNewOldPage = made<QRadioButton>(newOld, "optNewOldPage", "By page showing items");
-    place(optNewOldPage, 180, 300, 3400, 285);
+    place(optNewOldPage, 180, 300, 3400, 255);
     optNewOldLinks = made<QRadioButton>(newOld, "optNewOldLinks", "By items showing pages");
-    place(optNewOldLinks, 180, 600, 3400, 285);
+    place(optNewOldLinks, 180, 570, 3400, 255);
     auto* classes = made<QGroupBox>(newOld, "fraNewOldKind", "select New, Old, or Unknown");
-    place(classes, 180, 930, 3390, 1110);
+    place(classes, 180, 870, 3390, 1110);
     optNewItems = made<QRadioButton>(classes, "optNewItems", "New or Changed items");
     place(optNewItems, 180, 270, 3100, 255);
     optOldItems = made<QRadioButton>(classes, "optOldItems", "Old or Unchanged items");
@@ -89,13 +89,13 @@ OReport::OReport(QWidget* parent) : QDialog(parent)
     optUnknown = made<QRadioButton>(classes, "optUnknown", "Unknown Status items");
     place(optUnknown, 180, 810, 3100, 255);
     chkHTMLItems = made<QCheckBox>(newOld, "chkHTMLItems", "HTML items only");
-    place(chkHTMLItems, 240, 2160, 1700, 285);
+    place(chkHTMLItems, 300, 2040, 3300, 255);
     chkHREFItems = made<QCheckBox>(newOld, "chkHREFItems", "HREF items only");
-    place(chkHREFItems, 240, 2520, 1700, 285);
+    place(chkHREFItems, 300, 2310, 3300, 255);
     chkOnlyHome = made<QCheckBox>(newOld, "chkOnlyHome", "'Home' site only");
-    place(chkOnlyHome, 1980, 2160, 1700, 285);
+    place(chkOnlyHome, 300, 2580, 3300, 255);
     chkOnlyNonHome = made<QCheckBox>(newOld, "chkOnlyNonHome", "'Non-home' site only");
-    place(chkOnlyNonHome, 1980, 2520, 1700, 285);
+    place(chkOnlyNonHome, 300, 2850, 3300, 255);
 
     auto* format = made<QGroupBox>(this, "fraFormat", "Choose Format");
     place(format, 120, 3660, 1800, 1080);

@@ -1,26 +1,39 @@
 // Pictures of report pages as a browser shows them, for looking at by eye: the summary and a detail
-// page of a small separated report set, made from a generated test and shot with headless Chromium.
+// page of a small separated report set and the page of each analysis report, made from a generated
+// test and shot with headless Chromium; and the analysis report dialog, drawn offscreen.
 //
-//   report_screenshots OUTPUT_FOLDER     (writes report_summary.png, report_detail.png)
+//   report_screenshots OUTPUT_FOLDER     (writes report_summary.png, report_detail.png,
+//                                         report_site_map.png, report_file_structure.png,
+//                                         report_page_size.png, report_whats_new.png,
+//                                         report_cross_reference.png, report_analysis_dialog.png)
 //
-// Without chromium on PATH (or in CHROMIUM) it says so and makes no picture.
+// Without chromium on PATH (or in CHROMIUM) it says so and makes no page picture.
+#include "linktest/reports/AnalysisReport.h"
+#include "linktest/reports/AnalysisReportDialog.h"
+#include "linktest/reports/CrossReferenceReport.h"
+#include "linktest/reports/PageSizeReport.h"
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportRunOptions.h"
 #include "linktest/reports/ReportSet.h"
 #include "linktest/reports/ResultReportDriver.h"
+#include "linktest/reports/SiteMapReport.h"
+#include "linktest/reports/WhatsNewReport.h"
 #include "linktest/reports/tests/ReportTestDb.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestSettings.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QProcess>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -39,13 +52,23 @@ void makeSite(reporttest::ReportTestDb& db)
     s.URLSkip = {"http://www.example.test/drafts/"};
     db.create();
     const std::string home = "http://www.example.test/";
-    db.result(home, "200", 2, "OK", true, "text/html");
+    const char* dated = "Mon, 14 Dec 2026 08:30:00 GMT";
+    db.answer(5210, dated).result(home, "200", 2, "OK", true, "text/html");
     db.link(" ", "This is a starting URL", "start", home, home);
     const char* pages[] = {"about.htm", "products.htm", "contact.htm", "news/2026.htm"};
-    for (const char* p : pages) {
-        db.result(home + p, "200", 2, "OK", true, "text/html");
-        db.link(home, "Example home page", "<A HREF", p, home + p);
+    const double sizes[] = {3120, 8450, 2210, 4470};
+    for (int i = 0; i < 4; ++i) {
+        // Two pages unchanged since the last check, one without a date.
+        const std::string code = i == 0 || i == 2 ? "304" : "200";
+        db.answer(sizes[i], i == 3 ? "" : dated)
+            .result(home + pages[i], code, 2, code == "304" ? "Not Modified" : "OK", true, "text/html");
+        db.link(home, "Example home page", "<A HREF", pages[i], home + pages[i]);
     }
+    db.answer(18234, dated).result(home + "img/banner.gif", "304", 2, "Not Modified", true, "image/gif");
+    db.link(home, "Example home page", "<IMG SRC", "img/banner.gif", home + "img/banner.gif");
+    db.link(home + "products.htm", "Our products", "<IMG SRC", "../img/banner.gif", home + "img/banner.gif");
+    db.answer(120456).result(home + "catalogue.pdf", "200", 2, "OK", true, "application/pdf");
+    db.link(home + "products.htm", "Our products", "<A HREF", "catalogue.pdf", home + "catalogue.pdf");
     db.result(home + "old/prices.htm", "404", 4, "Not Found", true);
     db.link(home, "Example home page", "<A HREF", "old/prices.htm", home + "old/prices.htm", 2);
     db.link(home + "products.htm", "Our products", "<A HREF", "../old/prices.htm", home + "old/prices.htm");
@@ -98,7 +121,7 @@ bool shoot(const QString& chromium, const QString& page, const QString& png, con
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: report_screenshots OUTPUT_FOLDER\n");
         return 2;
@@ -106,10 +129,6 @@ int main(int argc, char** argv)
     QString chromium = qEnvironmentVariable("CHROMIUM");
     if (chromium.isEmpty())
         chromium = QStandardPaths::findExecutable("chromium");
-    if (chromium.isEmpty()) {
-        std::printf("report_screenshots: no chromium on PATH; no report pictures made\n");
-        return 0;
-    }
     QTemporaryDir scratch(QStringLiteral("/tmp/report-shots-XXXXXX"));
     const std::string dir = scratch.path().toStdString();
     ProgramValues& pv = program();
@@ -132,9 +151,50 @@ int main(int argc, char** argv)
     QDir().mkpath(QString::fromUtf8(argv[1]));
     const QString out = QDir(QString::fromUtf8(argv[1])).absolutePath();
     const QString folder = QString::fromStdString(c.reportFolder);
-    bool ok = shoot(chromium, folder + "/index01.htm", out + "/report_summary.png", scratch.path());
+
+    // The analysis reports, each a set of its own beside the result report.
+    analysisRequest() = {true, false, c.reportFolder, true};
+    const std::pair<std::function<void()>, const char*> analyses[] = {
+        {[] { SiteMapReport(true); }, "report_site_map.png"},
+        {[] { SiteMapReport(false); }, "report_file_structure.png"},
+        {[] { PageSizeAnalysisReport(); }, "report_page_size.png"},
+        {[] {
+             WhatsNewOptions o;
+             o.byPage = o.oldItems = true;
+             WhatsNewWhatsOldReport(o);
+         },
+         "report_whats_new.png"},
+        {[] {
+             CrossReferenceOptions o;
+             o.byPage = true;
+             CrossReferenceReport(o);
+         },
+         "report_cross_reference.png"},
+    };
+
+    OReport dialog;
+    dialog.txtRptDir->setText(folder);
+    dialog.optNewOldPage->setChecked(true);
+    dialog.optOldItems->setChecked(true);
+    dialog.show();
+    QCoreApplication::processEvents();
+    bool ok = dialog.grab().save(out + "/report_analysis_dialog.png");
+    std::printf("report_screenshots: %s\n",
+                ok ? "report_analysis_dialog.png written" : "the dialog was not drawn");
+
+    if (chromium.isEmpty()) {
+        std::printf("report_screenshots: no chromium on PATH; no report page pictures made\n");
+        return ok ? 0 : 1;
+    }
+    ok = shoot(chromium, folder + "/index01.htm", out + "/report_summary.png", scratch.path()) && ok;
     ok = shoot(chromium, folder + "/broke01.htm", out + "/report_detail.png", scratch.path()) && ok;
-    std::printf("report_screenshots: %s\n", ok ? "report_summary.png and report_detail.png written"
-                                               : "chromium could not draw the pages");
+    for (const auto& [report, png] : analyses) {
+        report();
+        ok = shoot(chromium, QString::fromStdString(currentReportSet().indexPath()), out + "/" + png,
+                   scratch.path()) &&
+             ok;
+    }
+    std::printf("report_screenshots: %s\n",
+                ok ? "the report pages written" : "chromium could not draw the pages");
     return ok ? 0 : 1;
 }
