@@ -5,6 +5,7 @@
 #include "linktest/reports/ReportPrinter.h"
 #include "linktest/reports/ReportRunOptions.h"
 #include "linktest/reports/ReportSet.h"
+#include "linktest/reports/ResultReportBodies.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
@@ -124,8 +125,9 @@ void AnalysisRun::makeTempTable()
     db.execute("create unique index UniqueURLIndex on TempTable([URLLink])");
 }
 
-bool AnalysisRun::openPage(const std::string& title)
+bool AnalysisRun::openPage()
 {
+    const std::string& title = m_description;
     if (m_html) {
         if (!WriteReportPageHead(title, currentReportSet().indexPath(), m_page))
             return false;
@@ -162,10 +164,42 @@ void AnalysisRun::finalize()
         FinalizeReportIndex();
 }
 
-void AnalysisRun::fail(const std::exception& e)
+void AnalysisRun::execute(bool tempTable, const std::function<void()>& body)
 {
-    prompter().message(joinLines({m_failure, ErrorLine(e), "Report preparation aborted!!"}),
-                       MsgIcon::Critical);
+    if (!begin())
+        return;
+    try {
+        if (!prepareFiles())
+            return;
+        if (tempTable)
+            makeTempTable();
+        if (!openPage())
+            return;
+        body();
+        if (closePage())
+            finalize();
+    } catch (const PrintStopped&) {
+        // PrintBlock has shown its box.
+    } catch (const std::exception& e) {
+        prompter().message(joinLines({m_failure, ErrorLine(e), "Report preparation aborted!!"}),
+                           MsgIcon::Critical);
+    }
+}
+
+dao::Recordset AnalysisRun::selectRows(const std::string& sql)
+{
+    status("Doing reports - selecting data");
+    dao::Recordset rows = database().openRecordset(sql, dao::RecordsetType::Snapshot);
+    status("Doing reports - preparing report body");
+    StartReportProgress(static_cast<std::uint32_t>(rows.recordCount()));
+    return rows;
+}
+
+void AnalysisRun::noRecords(const std::string& message, int printedLevel)
+{
+    html("<p><center><b>" + message + "</b></center><p>");
+    print("B", printedLevel, message);
+    block();
 }
 
 void AnalysisRun::html(std::string_view line)

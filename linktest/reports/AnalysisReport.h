@@ -5,21 +5,23 @@
 // the grouped listing of those two, and the URL and title texts of the pages.
 //
 // An analysis report writes one page, the index page of a new HTML report set, or one printed
-// document. Its frame:
-//   begin()        folder and multiple-sets choice into the report run options, the description;
-//                  printed: the printer choice (cancelled: nothing else happens); the busy pointer;
-//                  the test database opened when it is closed
-//   prepareFiles() HTML: "Doing reports - prepare files", PrepareReportFiles
-//   makeTempTable() "Doing reports - setting up temporary table", the five statements below
-//   openPage()     HTML: the page head and the opening navigation; printed: the document begins
-//   html(), print(), block()   the body; block() prints the buffer as one block and empties it
-//   closePage()    HTML: the closing navigation, the footer, the page closed; printed: the end
-//   finalize()     "Doing Reports - finalizing", FinalizeReportIndex
-//   fail()         the report's critical box ("Report preparation aborted!!")
-// and, whatever happened, the common exit in its destructor: the temporary table dropped, the status
-// text emptied, the database closed when the report opened it, the default pointer, the page file
-// closed and a printed document left half-made abandoned. A failed step of a neighbouring routine
-// has shown its own box; the report then only leaves through the common exit.
+// document. AnalysisRun::execute is its frame:
+//   - the folder and multiple-sets choice into the report run options, the description;
+//   - printed: the printer choice (cancelled: nothing else happens); the busy pointer; the test
+//     database opened when it is closed;
+//   - HTML: "Doing reports - prepare files", PrepareReportFiles;
+//   - for the what's-new and cross-reference reports, "Doing reports - setting up temporary table" and
+//     the temporary table (below);
+//   - HTML: the page head and the opening navigation; printed: the document begins;
+//   - the report's body (selectRows() for its query, html(), print() and block() for its lines,
+//     noRecords() when the query has none);
+//   - HTML: the closing navigation, the footer, the page closed; printed: the document ended; then
+//     "Doing Reports - finalizing" and FinalizeReportIndex;
+// and, whatever happened, the common exit: the temporary table dropped, the status text emptied, the
+// database closed when the report opened it, the default pointer, the page file closed and a printed
+// document left half-made abandoned. A failed step of a neighbouring routine has shown its own box;
+// the report then only leaves through the common exit. Any other failure shows the report's critical
+// box (its first line, "Error: " + number + " " + description, "Report preparation aborted!!").
 //
 // The temporary table: "TempTable", a copy of UniqueURL made with "select * into" in the test
 // database, with ":" put before every port and "#" before every name anchor, and a unique index on
@@ -31,18 +33,19 @@
 //
 //   linktest::analysisRequest() = {true, false, "/home/me/Reports", true};   // from the dialog
 //   linktest::AnalysisRun run("An error has occurred preparing the ... report.", "Site Map");
-//   if (!run.begin()) return;
-//   try {
-//       if (!run.prepareFiles() || !run.openPage("Site Map")) return;
+//   run.execute(false, [&] {
+//       dao::Recordset rows = run.selectRows("select ... from [UniqueURL] ...");
+//       if (rows.eof())
+//           return run.noRecords("There are no records selected for a site map report.", 99);
 //       run.html("..."); run.print("B", 99, "..."); run.block();
-//       if (run.closePage()) run.finalize();
-//   } catch (const linktest::PrintStopped&) {
-//   } catch (const std::exception& e) { run.fail(e); }
+//   });
 #include "linktest/reports/ReportText.h"
 #include "linktest/testdb/ProgramValues.h"
+#include "platform/dao/Recordset.h"
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -73,22 +76,18 @@ public:
     AnalysisRun(const AnalysisRun&) = delete;
     AnalysisRun& operator=(const AnalysisRun&) = delete;
 
-    // False: nothing to do (no output chosen, the printer choice cancelled, or the database could not
-    // be opened, which has shown its box).
-    bool begin();
-    bool prepareFiles();
-    // Throws the database's error when statements 2 to 5 fail.
-    void makeTempTable();
-    bool openPage(const std::string& title);
-    bool closePage();
-    void finalize();
-    void fail(const std::exception& e);
+    // The whole report, `body` in its frame; `tempTable`: the temporary table is made first.
+    void execute(bool tempTable, const std::function<void()>& body);
 
-    bool htmlOutput() const { return m_html; }
-    bool printedOutput() const { return m_printed; }
-    // The main window's status panel.
+    // The report's query as a snapshot, with "Doing reports - selecting data" before and "Doing
+    // reports - preparing report body" after, which is the caption the progress counts down from the
+    // number of rows.
+    dao::Recordset selectRows(const std::string& sql);
+    // The page's or document's only line when the query has no rows: centred and bold on the page,
+    // bold at `printedLevel` on paper.
+    void noRecords(const std::string& message, int printedLevel);
+
     void status(const std::string& text);
-
     void html(std::string_view line);
     void print(const char* style, int level, const std::string& text);
     // Prints the buffer as one block and empties it (nothing when the buffer is empty); throws
@@ -96,6 +95,13 @@ public:
     void block();
 
 private:
+    bool begin();
+    bool prepareFiles();
+    void makeTempTable();
+    bool openPage();
+    bool closePage();
+    void finalize();
+
     std::string m_failure;
     std::string m_description;
     bool m_html = false;

@@ -75,65 +75,42 @@ std::string CrossReferenceDescription(const CrossReferenceOptions& o)
 
 void CrossReferenceReport(const CrossReferenceOptions& o)
 {
-    const std::string description = CrossReferenceDescription(o);
-    AnalysisRun run("An error has occurred preparing the Cross Reference report.", description);
-    if (!run.begin())
-        return;
-    try {
-        if (!run.prepareFiles())
-            return;
-        run.makeTempTable();
-        if (!run.openPage(description))
-            return;
+    const std::string select =
+        TempTableSelectStart() +
+        (o.suppressResultMessages
+             ? "[TempTable].[DocumentType], [TempTable].[ResultType]from [TempTable] inner join [SiteTable] "
+               "on "
+               "[TempTable].[URLLink] = [SiteTable].[FullRefURLLink]"
+             : "[TempTable].[DocumentType], [TempTable].[ResultType], [TempTable].[ResultCode], "
+               "[TempTable].[ResultMessage] from [TempTable] inner join [SiteTable] on [TempTable].[URLLink] "
+               "= "
+               "[SiteTable].[FullRefURLLink]");
+    std::string where =
+        o.hrefOnly ? " where [ReferenceType] = \"<A HREF\"" : " where [ReferenceType] <> \"start\"";
+    // Items that could not be checked are never listed.
+    where += " and [TempTable].[ResultType] <> 5";
+    if (o.htmlOnly)
+        where += " and [TempTable].[DocumentType] = \"text/html\"";
+    const std::string order =
+        o.byPage ? " order by [PageURL], [FullRefURL]" : " order by [FullRefURL], [PageURL]";
 
-        const std::string select =
-            TempTableSelectStart() +
-            (o.suppressResultMessages
-                 ? "[TempTable].[DocumentType], [TempTable].[ResultType]from [TempTable] inner join "
-                   "[SiteTable] on "
-                   "[TempTable].[URLLink] = [SiteTable].[FullRefURLLink]"
-                 : "[TempTable].[DocumentType], [TempTable].[ResultType], [TempTable].[ResultCode], "
-                   "[TempTable].[ResultMessage] from [TempTable] inner join [SiteTable] on "
-                   "[TempTable].[URLLink] = "
-                   "[SiteTable].[FullRefURLLink]");
-        std::string where =
-            o.hrefOnly ? " where [ReferenceType] = \"<A HREF\"" : " where [ReferenceType] <> \"start\"";
-        where += " and [TempTable].[ResultType] <> 5";
-        if (o.htmlOnly)
-            where += " and [TempTable].[DocumentType] = \"text/html\"";
-        const std::string order =
-            o.byPage ? " order by [PageURL], [FullRefURL]" : " order by [FullRefURL], [PageURL]";
-
-        run.status("Doing reports - selecting data");
-        dao::Recordset rows = database().openRecordset(select + where + " union " + select + where + order,
-                                                       dao::RecordsetType::Snapshot);
-        run.status("Doing reports - preparing report body");
-        if (!rows.eof()) {
-            const long n = rows.recordCount();
-            StartReportProgress(static_cast<std::uint32_t>(n));
-            writeLegend(run, n, o.suppressResultMessages);
-            run.html("<ul>");
-            GroupedListing listing(run, o.byPage);
-            std::string marks;
-            for (; !rows.eof(); rows.moveNext()) {
-                const ItemKind kind = classify(rows, o.suppressResultMessages, marks);
-                listing.add(TempTableRow(rows, o.byPage, kind, marks));
-                ShowReportProgress();
-            }
-            listing.finish();
-        } else {
-            const char message[] = "There are no records selected for a cross reference report.";
-            run.html(std::string("<p><center><b>") + message + "</b></center><p>");
-            run.print("B", 99, message);
-            run.block();
+    AnalysisRun run("An error has occurred preparing the Cross Reference report.",
+                    CrossReferenceDescription(o));
+    run.execute(true, [&] {
+        dao::Recordset rows = run.selectRows(select + where + " union " + select + where + order);
+        if (rows.eof())
+            return run.noRecords("There are no records selected for a cross reference report.", 99);
+        writeLegend(run, rows.recordCount(), o.suppressResultMessages);
+        run.html("<ul>");
+        GroupedListing listing(run, o.byPage);
+        std::string marks;
+        for (; !rows.eof(); rows.moveNext()) {
+            const ItemKind kind = classify(rows, o.suppressResultMessages, marks);
+            listing.add(TempTableRow(rows, o.byPage, kind, marks));
+            ShowReportProgress();
         }
-        rows.close();
-        if (run.closePage())
-            run.finalize();
-    } catch (const PrintStopped&) {
-    } catch (const std::exception& e) {
-        run.fail(e);
-    }
+        listing.finish();
+    });
 }
 
 } // namespace linktest

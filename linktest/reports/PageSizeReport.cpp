@@ -14,8 +14,6 @@ namespace linktest {
 
 namespace {
 
-const char kDescription[] = "Page Size Analysis";
-
 const char kPageQuery[] =
     "select [ParsedService], [ParsedHost] + [ParsedIP] as [Host], [ParsedPort], [ParsedPath1] + "
     "[ParsedPath2] + "
@@ -115,40 +113,22 @@ void writePage(AnalysisRun& run, const dao::Recordset& page)
 
 void PageSizeAnalysisReport()
 {
-    AnalysisRun run("An error has occurred preparing the Page Size Analysis report.", kDescription);
-    if (!run.begin())
-        return;
-    try {
-        if (!run.prepareFiles() || !run.openPage(kDescription))
-            return;
-        run.status("Doing reports - selecting data");
-        dao::Recordset pages = database().openRecordset(kPageQuery, dao::RecordsetType::Snapshot);
-        run.status("Doing reports - preparing report body");
-        if (!pages.eof()) {
-            const long n = pages.recordCount();
-            StartReportProgress(static_cast<std::uint32_t>(n));
-            run.html("This report analyzes " + std::to_string(n) + " files");
-            run.html("<center>");
-            run.print("N", 0, "This report analyzes " + std::to_string(n) + " files");
-            run.block();
-            for (; !pages.eof(); pages.moveNext()) {
-                writePage(run, pages);
-                ShowReportProgress();
-            }
-            run.html("</center>");
-        } else {
-            const char message[] = "There are no records selected for a page size analysis report.";
-            run.html(std::string("<p><center><b>") + message + "</b></center><p>");
-            run.print("B", 99, message);
-            run.block();
+    AnalysisRun run("An error has occurred preparing the Page Size Analysis report.", "Page Size Analysis");
+    run.execute(false, [&] {
+        dao::Recordset pages = run.selectRows(kPageQuery);
+        if (pages.eof())
+            return run.noRecords("There are no records selected for a page size analysis report.", 99);
+        const std::string count = std::to_string(pages.recordCount());
+        run.html("This report analyzes " + count + " files");
+        run.html("<center>");
+        run.print("N", 0, "This report analyzes " + count + " files");
+        run.block();
+        for (; !pages.eof(); pages.moveNext()) {
+            writePage(run, pages);
+            ShowReportProgress();
         }
-        pages.close();
-        if (run.closePage())
-            run.finalize();
-    } catch (const PrintStopped&) {
-    } catch (const std::exception& e) {
-        run.fail(e);
-    }
+        run.html("</center>");
+    });
 }
 
 } // namespace linktest

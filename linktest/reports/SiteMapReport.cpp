@@ -164,57 +164,37 @@ void SiteTree::WriteSiteTreeLine(const std::string& root, const std::string& pat
 
 void SiteMapReport(bool siteMap)
 {
-    const std::string title = siteMap ? "Site Map" : "Site File Structure";
-    AnalysisRun run("An error has occurred preparing the Site File Structure report.", title);
-    if (!run.begin())
-        return;
-    try {
-        if (!run.prepareFiles() || !run.openPage(title))
-            return;
-        run.status("Doing reports - selecting data");
-        dao::Recordset rows = database().openRecordset(
-            std::string(kSelect) + (siteMap ? kSiteMapOnly : "") + kOrder, dao::RecordsetType::Snapshot);
-        run.status("Doing reports - preparing report body");
-        if (!rows.eof()) {
-            const long n = rows.recordCount();
-            StartReportProgress(static_cast<std::uint32_t>(n));
-            writeLegend(run, siteMap, n);
-            SiteTree tree(run);
-            for (; !rows.eof(); rows.moveNext()) {
-                const std::string root = rows.field("Root").toText();
-                const std::string path = rows.field("Path").toText();
-                const std::string file = rows.field("ParsedFile").toText();
-                const std::string type = rows.field("DocumentType").toText();
-                // Only a page has a title; the other rows need no look-up.
-                std::string pageTitle;
-                if (IsHtmlType(type)) {
-                    dao::Recordset t = database().openRecordset(kTitleQuery, dao::RecordsetType::Snapshot,
-                                                                {rows.field("URLLink")});
-                    if (!t.eof())
-                        pageTitle = t.field("PageTitle").toText();
-                }
-                tree.WriteSiteTreeLine(root, path, file, type, rows.field("ResultCode").toText(),
-                                       rows.field("ResultMessage").toText(),
-                                       static_cast<int>(rows.field("ResultType").toLong()), pageTitle,
-                                       DisplayURL(rows.field("ParsedService").toText(), root,
-                                                  rows.field("ParsedPort").toText(), path, file));
-                ShowReportProgress();
+    AnalysisRun run("An error has occurred preparing the Site File Structure report.",
+                    siteMap ? "Site Map" : "Site File Structure");
+    run.execute(false, [&] {
+        dao::Recordset rows = run.selectRows(std::string(kSelect) + (siteMap ? kSiteMapOnly : "") + kOrder);
+        if (rows.eof())
+            return run.noRecords(siteMap ? "There are no records selected for a site map report."
+                                         : "There are no records selected for a site file struture report.",
+                                 99);
+        writeLegend(run, siteMap, rows.recordCount());
+        SiteTree tree(run);
+        for (; !rows.eof(); rows.moveNext()) {
+            const std::string root = rows.field("Root").toText();
+            const std::string path = rows.field("Path").toText();
+            const std::string file = rows.field("ParsedFile").toText();
+            const std::string type = rows.field("DocumentType").toText();
+            // Only a page has a title; the other rows need no look-up.
+            std::string pageTitle;
+            if (IsHtmlType(type)) {
+                dao::Recordset t = database().openRecordset(kTitleQuery, dao::RecordsetType::Snapshot,
+                                                            {rows.field("URLLink")});
+                if (!t.eof())
+                    pageTitle = t.field("PageTitle").toText();
             }
-        } else {
-            const std::string message =
-                siteMap ? "There are no records selected for a site map report."
-                        : "There are no records selected for a site file struture report.";
-            run.html("<p><center><b>" + message + "</b></center><p>");
-            run.print("B", 99, message);
-            run.block();
+            tree.WriteSiteTreeLine(root, path, file, type, rows.field("ResultCode").toText(),
+                                   rows.field("ResultMessage").toText(),
+                                   static_cast<int>(rows.field("ResultType").toLong()), pageTitle,
+                                   DisplayURL(rows.field("ParsedService").toText(), root,
+                                              rows.field("ParsedPort").toText(), path, file));
+            ShowReportProgress();
         }
-        rows.close();
-        if (run.closePage())
-            run.finalize();
-    } catch (const PrintStopped&) {
-    } catch (const std::exception& e) {
-        run.fail(e);
-    }
+    });
 }
 
 std::string FormatByteCount(const std::string& number, int width, const std::string& fill)

@@ -75,89 +75,65 @@ ListingRow TempTableRow(const dao::Recordset& row, bool byPage, ItemKind kind, c
 
 void WhatsNewWhatsOldReport(const WhatsNewOptions& o)
 {
-    const std::string description = WhatsNewDescription(o);
-    AnalysisRun run("An error has occurred preparing What's New, What's Old report.", description);
-    if (!run.begin())
-        return;
-    try {
-        if (!run.prepareFiles())
-            return;
-        run.makeTempTable();
-        if (!run.openPage(description))
-            return;
+    std::string where =
+        o.hrefItemsOnly ? " where [ReferenceType] = \"<A HREF\"" : " where [ReferenceType] <> \"start\"";
+    if (o.htmlItemsOnly)
+        where += " and [TempTable].[DocumentType] = \"text/html\"";
+    if (o.homeOnly)
+        where += " and [TempTable].[HomeSite] = true";
+    else if (o.nonHomeOnly)
+        where += " and [TempTable].[HomeSite] = false";
+    if (o.newItems)
+        where += " and [TempTable].[ResultCode] = \"  200\" and [TempTable].[LastModDate] <> \"\"";
+    else if (o.oldItems)
+        where += " and [TempTable].[ResultCode] = \"  304\"";
+    else
+        where += " and [TempTable].[ResultCode] = \"  200\" and [TempTable].[LastModDate] = \"\"";
+    const std::string select = TempTableSelectStart() +
+                               "[TempTable].[DocumentType] from [TempTable] inner join [SiteTable] on "
+                               "[TempTable].[URLLink] = [SiteTable].[FullRefURLLink]";
+    const std::string order =
+        o.byPage ? " order by [PageURL], [FullRefURL]" : " order by [FullRefURL], [PageURL]";
 
-        std::string where =
-            o.hrefItemsOnly ? " where [ReferenceType] = \"<A HREF\"" : " where [ReferenceType] <> \"start\"";
-        if (o.htmlItemsOnly)
-            where += " and [TempTable].[DocumentType] = \"text/html\"";
-        if (o.homeOnly)
-            where += " and [TempTable].[HomeSite] = true";
-        else if (o.nonHomeOnly)
-            where += " and [TempTable].[HomeSite] = false";
-        if (o.newItems)
-            where += " and [TempTable].[ResultCode] = \"  200\" and [TempTable].[LastModDate] <> \"\"";
-        else if (o.oldItems)
-            where += " and [TempTable].[ResultCode] = \"  304\"";
-        else
-            where += " and [TempTable].[ResultCode] = \"  200\" and [TempTable].[LastModDate] = \"\"";
-        const std::string select = TempTableSelectStart() +
-                                   "[TempTable].[DocumentType] from [TempTable] inner join [SiteTable] on "
-                                   "[TempTable].[URLLink] = [SiteTable].[FullRefURLLink]";
-        const std::string order =
-            o.byPage ? " order by [PageURL], [FullRefURL]" : " order by [FullRefURL], [PageURL]";
+    AnalysisRun run("An error has occurred preparing What's New, What's Old report.", WhatsNewDescription(o));
+    run.execute(true, [&] {
+        dao::Recordset rows = run.selectRows(select + where + " union " + select + where + order);
+        if (rows.eof())
+            return run.noRecords(
+                std::string("There are no ") + (o.newItems ? "New or Changed Items " : classText(o)), 0);
+        const std::string n = std::to_string(rows.recordCount());
+        run.html("This report lists " + n + " items<p><center>");
+        run.html("<b>Legend</b><table>");
+        run.html("<tr><td><img src=\"htmlpage.gif\" alt=\"HTML page image\"></td><td>HTML page</td>");
+        run.html("<td><img src=\"images.gif\" alt=\"Images image\"></td><td>Image</td></tr>");
+        run.html("<tr><td><img src=\"question.gif\" alt=\"Question mark image\"></td><td>Unknown item "
+                 "type</td><td>&nbsp;</td></tr>");
+        run.html("</table></center>");
+        run.print("N", 0, "This report lists " + n + " items");
+        run.print("N", 0, " ");
+        run.print("B", 99, "Legend");
+        for (const char* line : {"(H) - HTML Page", "(I) - Image", "(?) - Unknown item type"})
+            run.print("N", 99, line);
+        run.print("N", 0, " ");
+        run.block();
+        run.html("<ul>");
 
-        run.status("Doing reports - selecting data");
-        dao::Recordset rows = database().openRecordset(select + where + " union " + select + where + order,
-                                                       dao::RecordsetType::Snapshot);
-        run.status("Doing reports - preparing report body");
-        if (!rows.eof()) {
-            const long n = rows.recordCount();
-            StartReportProgress(static_cast<std::uint32_t>(n));
-            run.html("This report lists " + std::to_string(n) + " items<p><center>");
-            run.html("<b>Legend</b><table>");
-            run.html("<tr><td><img src=\"htmlpage.gif\" alt=\"HTML page image\"></td><td>HTML page</td>");
-            run.html("<td><img src=\"images.gif\" alt=\"Images image\"></td><td>Image</td></tr>");
-            run.html("<tr><td><img src=\"question.gif\" alt=\"Question mark image\"></td><td>Unknown item "
-                     "type</td><td>&nbsp;</td></tr>");
-            run.html("</table></center>");
-            run.print("N", 0, "This report lists " + std::to_string(n) + " items");
-            run.print("N", 0, " ");
-            run.print("B", 99, "Legend");
-            for (const char* line : {"(H) - HTML Page", "(I) - Image", "(?) - Unknown item type"})
-                run.print("N", 99, line);
-            run.print("N", 0, " ");
-            run.block();
-            run.html("<ul>");
-
-            GroupedListing listing(run, o.byPage);
-            for (; !rows.eof(); rows.moveNext()) {
-                const std::string type = rows.field("DocumentType").toText();
-                ItemKind kind = ItemKind::Unknown;
-                std::string marks;
-                if (IsHtmlType(type))
-                    kind = ItemKind::HtmlPage;
-                else if (IsImageType(type))
-                    kind = ItemKind::Image;
-                else if (!type.empty())
-                    marks = " [" + type + "]";
-                listing.add(TempTableRow(rows, o.byPage, kind, marks));
-                ShowReportProgress();
-            }
-            listing.finish();
-        } else {
-            const std::string text =
-                std::string("There are no ") + (o.newItems ? "New or Changed Items " : classText(o));
-            run.html("<p><center><b>" + text + "</b></center><p>");
-            run.print("B", 0, text);
-            run.block();
+        GroupedListing listing(run, o.byPage);
+        for (; !rows.eof(); rows.moveNext()) {
+            const std::string type = rows.field("DocumentType").toText();
+            ItemKind kind = ItemKind::Unknown;
+            std::string marks;
+            if (IsHtmlType(type))
+                kind = ItemKind::HtmlPage;
+            else if (IsImageType(type))
+                kind = ItemKind::Image;
+            else if (!type.empty())
+                marks = " [" + type + "]";
+            listing.add(TempTableRow(rows, o.byPage, kind, marks));
+            ShowReportProgress();
         }
-        rows.close();
-        if (run.closePage())
-            run.finalize();
-    } catch (const PrintStopped&) {
-    } catch (const std::exception& e) {
-        run.fail(e);
-    }
+        listing.finish();
+    });
 }
 
 } // namespace linktest

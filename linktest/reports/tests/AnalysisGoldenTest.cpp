@@ -13,46 +13,24 @@
 // TESSARON_UPDATE_GOLDEN=1 writes the pages as the new golden files instead of comparing them.
 #include "GoldenSupport.h"
 
-#include "linktest/engine/tests/driver/HeadlessRun.h"
 #include "linktest/reports/CrossReferenceReport.h"
 #include "linktest/reports/PageSizeReport.h"
-#include "linktest/reports/ReportSet.h"
 #include "linktest/reports/SiteMapReport.h"
 #include "linktest/reports/WhatsNewReport.h"
-#include "platform/ipport/tests/FixtureServer.h"
-
-#include <QCoreApplication>
 
 using namespace linktest;
 using namespace linktest::reporttest;
 
 namespace {
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char arg0[] = "linktest_reports_analysis_golden";
-    static char* argv[] = {arg0, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
-    return *a;
-}
-
 const char kTestName[] = "Analysis <script>alert('t')</script> --> site";
 const char kHomeTitle[] = "Home <script>alert('x')</script> -->";
 const std::pair<std::string, std::string> kDated{"Last-Modified", "Tue, 01 Dec 2026 10:00:00 GMT"};
 
-struct Suite
+GoldenRun& suite()
 {
-    fs::path dir;
-    std::string portA, portB;
-    std::string error;
-    bool ready = false;
-};
-
-Suite& suite()
-{
-    static Suite s;
-    return s;
+    static GoldenRun run;
+    return run;
 }
 
 std::vector<std::string> siteRoutes(const std::string& portA, const std::string& b, bool changed)
@@ -132,44 +110,15 @@ CrossReferenceOptions crossReference(bool byPage, bool suppress)
     return o;
 }
 
-bool pinRunTimes(const std::string& path)
-{
-    program().databasePath = path;
-    if (!OpenDataBase() || !GetINIDBData())
-        return false;
-    TestSettings& t = testSettings();
-    t.RunStarted = "12/20/2026 9:00:00 AM";
-    t.RunFinished = "2026-12-20 10:05:00";
-    t.Hours = 1;
-    t.Minutes = 5;
-    return PutINIDBData() && CloseDataBase();
-}
-
 class AnalysisGolden : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        app();
-        Suite& s = suite();
-        loc::setLocale("en_US");
-        s.dir = fs::current_path() / "analysis-golden-run";
-        fs::remove_all(s.dir);
-        if (!headless::HeadlessRun::prepareProgramFolders(s.dir.string())) {
-            s.error = "cannot prepare the program folders";
+        GoldenRun& s = suite();
+        if (!s.start("analysis-golden-run"))
             return;
-        }
-        for (const char* picture : kReportPictures)
-            fs::copy_file(fs::path(PROJECT_BIN_DIR) / picture, s.dir / picture,
-                          fs::copy_options::overwrite_existing);
-
-        static ipport::testing::FixtureServer server;
-        if (!server.start()) {
-            s.error = server.errorText();
-            return;
-        }
-        s.portA = server.port("a");
-        s.portB = server.port("b");
+        ipport::testing::FixtureServer& server = s.server;
         const std::string a = "http://127.0.0.1:" + s.portA;
         const std::string b = "http://127.0.0.2:" + s.portB;
         if (!server.setRoutes(routeList(siteRoutes(s.portA, b, false)))) {
@@ -201,10 +150,8 @@ protected:
                 s.error = "the run did not complete: state " + std::to_string(out.stateNumber());
                 return;
             }
-            if (!pinRunTimes(path)) {
-                s.error = "cannot pin the run times";
+            if (!s.pinRunTimes(path))
                 return;
-            }
             program().databasePath = path;
             if (!recheck) {
                 makeReports(s.dir / "analysis-before",

@@ -14,14 +14,10 @@
 // comparing them. The PDF pages are also left as PNG files in golden-run/printed for looking at.
 #include "GoldenSupport.h"
 
-#include "linktest/engine/tests/driver/HeadlessRun.h"
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/ReportPrinter.h"
-#include "linktest/reports/ReportSet.h"
 #include "linktest/reports/ResultReportDriver.h"
 #include "linktest/reports/tests/PdfText.h"
-#include "linktest/reports/tests/QtTestApp.h"
-#include "platform/ipport/tests/FixtureServer.h"
 
 #include <QPageSize>
 #include <QPrinter>
@@ -49,18 +45,10 @@ const char kHomeTitle[] = "Home <script>alert('x')</script> -->";
 // The report folders the suite makes, each from one or two report requests.
 const char* const kConfigs[] = {"two-sets", "separated-referenced", "custom-code"};
 
-struct Suite
+GoldenRun& suite()
 {
-    fs::path dir;
-    std::string portA, portB;
-    std::string error;
-    bool ready = false;
-};
-
-Suite& suite()
-{
-    static Suite s;
-    return s;
+    static GoldenRun run;
+    return run;
 }
 
 class GoldenReports : public ::testing::Test
@@ -68,26 +56,10 @@ class GoldenReports : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        linktest::testing::qtApp(); // the printed reports need fonts
-        Suite& s = suite();
-        loc::setLocale("en_US");
-        s.dir = fs::current_path() / "golden-run";
-        fs::remove_all(s.dir);
-        if (!headless::HeadlessRun::prepareProgramFolders(s.dir.string())) {
-            s.error = "cannot prepare the program folders";
+        GoldenRun& s = suite();
+        if (!s.start("golden-run"))
             return;
-        }
-        for (const char* picture : kReportPictures)
-            fs::copy_file(fs::path(PROJECT_BIN_DIR) / picture, s.dir / picture,
-                          fs::copy_options::overwrite_existing);
-
-        static ipport::testing::FixtureServer server;
-        if (!server.start()) {
-            s.error = server.errorText();
-            return;
-        }
-        s.portA = server.port("a");
-        s.portB = server.port("b");
+        ipport::testing::FixtureServer& server = s.server;
         const std::string a = "http://127.0.0.1:" + s.portA;
         const std::string b = "http://127.0.0.2:" + s.portB;
         const std::string index = std::string("<html><head><title>") + kHomeTitle +
@@ -153,22 +125,8 @@ protected:
             s.error = "the run did not complete: state " + std::to_string(out.stateNumber());
             return;
         }
-        // The run's own times are pinned: its start as the locale writes it, its finish in the form
-        // the engine once stored.
-        program().databasePath = path;
-        if (!OpenDataBase() || !GetINIDBData()) {
-            s.error = "cannot reopen the test";
+        if (!s.pinRunTimes(path))
             return;
-        }
-        TestSettings& t = testSettings();
-        t.RunStarted = "12/20/2026 9:00:00 AM";
-        t.RunFinished = "2026-12-20 10:05:00";
-        t.Hours = 1;
-        t.Minutes = 5;
-        if (!PutINIDBData() || !CloseDataBase()) {
-            s.error = "cannot pin the run times";
-            return;
-        }
 
         PinnedHost host;
         const auto folder = [&](const char* config) { return (s.dir / config).string(); };

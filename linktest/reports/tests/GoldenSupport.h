@@ -1,10 +1,16 @@
 #pragma once
-// What the golden-file tests share: the fixture server's answers and routes written as its JSON
-// script, the pages of a folder, the ports of a run written as PORT_A and PORT_B, the first line where
-// a made text leaves its golden text, the comparison of a folder with its golden folder (or, with
+// What the golden-file tests share: the suite's real run (its folders, the fixture server, the run
+// times pinned afterwards), the fixture server's answers and routes written as its JSON script, the
+// pages of a folder, the ports of a run written as PORT_A and PORT_B, the first line where a made text
+// leaves its golden text, the comparison of a folder with its golden folder (or, with
 // TESSARON_UPDATE_GOLDEN=1, the writing of it), and the headless-Chromium view of pages
 // (browser_check.py).
 #include "ReportTestSupport.h"
+
+#include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/reports/ReportSet.h"
+#include "linktest/reports/tests/QtTestApp.h"
+#include "platform/ipport/tests/FixtureServer.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +21,62 @@
 #include <cstdlib>
 
 namespace linktest::reporttest {
+
+// The one run of a golden suite: its folder below the test's working folder (the program folders and
+// the pictures in it), the fixture server and its two ports, and what went wrong when it did.
+struct GoldenRun
+{
+    fs::path dir;
+    std::string portA, portB;
+    std::string error;
+    bool ready = false;
+    ipport::testing::FixtureServer server;
+
+    // The Qt application (a whole one: the printed reports need fonts), the locale, the folder made
+    // afresh, the server started.
+    bool start(const char* folder)
+    {
+        linktest::testing::qtApp();
+        loc::setLocale("en_US");
+        dir = fs::current_path() / folder;
+        fs::remove_all(dir);
+        if (!headless::HeadlessRun::prepareProgramFolders(dir.string())) {
+            error = "cannot prepare the program folders";
+            return false;
+        }
+        for (const char* picture : kReportPictures)
+            fs::copy_file(fs::path(PROJECT_BIN_DIR) / picture, dir / picture,
+                          fs::copy_options::overwrite_existing);
+        if (!server.start()) {
+            error = server.errorText();
+            return false;
+        }
+        portA = server.port("a");
+        portB = server.port("b");
+        return true;
+    }
+
+    // The run's own times pinned in the test's settings: its start as the locale writes it, its
+    // finish in the form the engine once stored.
+    bool pinRunTimes(const std::string& path)
+    {
+        program().databasePath = path;
+        if (!OpenDataBase() || !GetINIDBData()) {
+            error = "cannot reopen the test";
+            return false;
+        }
+        TestSettings& t = testSettings();
+        t.RunStarted = "12/20/2026 9:00:00 AM";
+        t.RunFinished = "2026-12-20 10:05:00";
+        t.Hours = 1;
+        t.Minutes = 5;
+        if (!PutINIDBData() || !CloseDataBase()) {
+            error = "cannot pin the run times";
+            return false;
+        }
+        return true;
+    }
+};
 
 // A whole answer: the status code, its type (none when empty), the body, further header lines.
 inline std::string response(int code, const std::string& type, const std::string& body,
