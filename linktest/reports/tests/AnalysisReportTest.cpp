@@ -572,6 +572,15 @@ TEST_F(AnalysisReport, TheTemporaryTableIsGoneAfterEveryEnd)
              };
          },
          false},
+        // The same while printing: the half-made document is dropped, not printed.
+        {"error",
+         [this] {
+             host.onActive = [](const std::string& s) {
+                 if (s == "Doing reports - preparing report body")
+                     throw dao::DaoError(3000, "disk I/O error");
+             };
+         },
+         true},
         // A neighbouring routine fails after the table is made: the page cannot be written.
         {"page head",
          [this] {
@@ -620,6 +629,11 @@ TEST_F(AnalysisReport, TheTemporaryTableIsGoneAfterEveryEnd)
             EXPECT_EQ(host.active(), "");
             EXPECT_FALSE(tempTableLeft());
             EXPECT_FALSE(printedReport().documentOpen());
+            if (f.printed) {
+                EXPECT_EQ(log->count(linktest::testing::PrintEvent::Kind::EndDoc), 0);
+                EXPECT_EQ(log->count(linktest::testing::PrintEvent::Kind::KillDoc), 1);
+            }
+            log->events.clear();
         }
     }
 }

@@ -3,6 +3,7 @@
 // (the seven pictures there, as beside the program), the locale pinned to en_US, a report host whose
 // clock stands still at 2026-12-21 15:04:05 local time and whose random source is seeded, a recording
 // prompter, fresh settings and counters, and file helpers.
+#include "linktest/reports/AnalysisReport.h"
 #include "linktest/reports/ReportHost.h"
 #include "linktest/reports/ReportRunOptions.h"
 #include "linktest/testdb/ProgramState.h"
@@ -116,6 +117,7 @@ protected:
         testSettings().ReportDir = (dir / "Reports").string();
         reportRunOptions() = ReportRunOptions{};
         customCodeTable().clear();
+        analysisRequest() = AnalysisRequest{};
     }
     void TearDown() override
     {
