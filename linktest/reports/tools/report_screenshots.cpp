@@ -25,8 +25,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QProcess>
 #include <QLineEdit>
+#include <QProcess>
 #include <QRadioButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
