@@ -6,8 +6,11 @@
 // dialog; with no report chosen it only closes. The seven report choices lie in three frames and
 // exclude one another; the folder box takes no typing (the folder is chosen with Select, through the
 // report host's folder picker). The choices serve the one report: the stored settings do not change.
+// It opens centred over the main window.
 //
-//   linktest::ShowAnalysisReportDialog();    // modal, over the report host's window
+//   linktest::OReport dialog(mainWindow);
+//   dialog.PresetFromSettings(linktest::testSettings());
+//   dialog.exec();          // "Do Report" makes the report and closes the dialog
 #include <QDialog>
 
 class QButtonGroup;
@@ -19,16 +22,23 @@ class QRadioButton;
 
 namespace linktest {
 
+struct TestSettings;
+
 class OReport : public QDialog
 {
     Q_OBJECT
 public:
     explicit OReport(QWidget* parent = nullptr);
 
+    // The report folder and the multiple-sets box from the report settings (ReportDir, ReportMulti).
+    void PresetFromSettings(const TestSettings& settings);
+
     // Folder "Select": the picker below the "Choose Report" frame's top, beside the Select button.
     void cmdRptDir_Click();
     // "Do Report".
     void cmdOK_Click();
+    // "Cancel" (and the close box): clears the main window's status panel and closes.
+    void cmdCancel_Click();
 
     QRadioButton *optSiteFileStructure, *optSiteMap, *optPageSizeAnalysis;
     QRadioButton *optXRefPage, *optXRefLink;
@@ -42,17 +52,14 @@ public:
     QCheckBox* chkMultiReports;
     QPushButton *cmdCancel, *cmdOK;
 
-private:
-    int twipsX(int twips) const;
-    int twipsY(int twips) const;
+protected:
+    void reject() override;
 
+private:
     QGroupBox* m_chooseReport = nullptr;
     QGroupBox* m_folderFrame = nullptr;
     QButtonGroup* m_reportTypes = nullptr;
     QButtonGroup* m_itemClasses = nullptr;
 };
-
-// Loads OReport with the ReportMulti and ReportDir settings and shows it modally.
-void ShowAnalysisReportDialog();
 
 } // namespace linktest

@@ -779,3 +779,28 @@ TEST_F(AnalysisReport, DialogStartsTheChosenReportWithItsFilters)
     EXPECT_EQ(dialog.txtRptDir->text().toStdString(), path("elsewhere"))
         << "a cancelled picker changes nothing";
 }
+
+TEST_F(AnalysisReport, DialogsPrintedChoiceGoesThroughThePrinterDialog)
+{
+    // Cancelled: no document and no box; the dialog closes all the same. Confirmed: one document.
+    for (const bool confirm : {false, true}) {
+        SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+        int asked = 0;
+        ReportPrinter::session().setDialog([&](QPrinter&) {
+            ++asked;
+            return confirm;
+        });
+        log->events.clear();
+        OReport dialog;
+        dialog.optPageSizeAnalysis->click();
+        dialog.optPrinted->click();
+        dialog.cmdOK->click();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(log->count(linktest::testing::PrintEvent::Kind::StartDoc), confirm ? 1 : 0);
+        EXPECT_EQ(log->count(linktest::testing::PrintEvent::Kind::EndDoc), confirm ? 1 : 0);
+        EXPECT_EQ(log->find("Page Size Analysis") != nullptr, confirm);
+        EXPECT_FALSE(program().databaseOpen);
+    }
+}
