@@ -1,5 +1,6 @@
 #include "linktest/ui/ReportCommands.h"
 
+#include "linktest/reports/AnalysisReportDialog.h"
 #include "linktest/reports/ReportDialogs.h"
 #include "linktest/reports/ReportManager.h"
 #include "linktest/reports/ResultReportDriver.h"
@@ -70,8 +71,9 @@ void ReportCommands::ReportsCommand()
     if (selector.cancelled)
         return;
     if (!selector.resultReports) {
-        // ANALYSIS REPORTS: not wired yet. The analysis report dialog (OReport), preset with
-        // ReportMulti and ReportDir, is shown here; until it is, this choice does nothing.
+        OReport dialog(&m_main);
+        dialog.PresetFromSettings(testSettings());
+        m_dialogs.showModal(dialog);
         return;
     }
     Report dialog(&m_main);

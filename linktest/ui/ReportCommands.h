@@ -1,7 +1,7 @@
 #pragma once
 // The report commands of the main window and the report host the reports run against: View in
-// Browser, Report Manager and Reports (through the report selection dialogs, ReportDialogs.h), the
-// end-of-run reports of the engine, and the host
+// Browser, Report Manager and Reports (through the report selection dialogs, ReportDialogs.h, and the
+// analysis report dialog, AnalysisReportDialog.h), the end-of-run reports of the engine, and the host
 // (ReportHost.h) that gives the reports the main window's status panel, its event loop, the busy
 // pointer, the clock, the desktop's browser and the folder picker.
 //
@@ -33,8 +33,9 @@ public:
     // The commands.
     void BrowserCommand();
     void RptMgrCommand();
-    // The report type selector, then the result report dialog preset from the test's report
-    // settings, whose "Do Reports" makes the report.
+    // The report type selector, then the dialog of the chosen kind preset from the test's report
+    // settings: the result report dialog, whose "Do Reports" makes the report, or the analysis report
+    // dialog, whose "Do Report" makes one analysis report.
     void ReportsCommand();
     // The end of a completed run: the reports the test settings ask for.
     void AutoReports();
@@ -44,7 +45,7 @@ public:
     {
         std::function<std::string(const FolderRequest& request)> chooseFolder;
         std::function<void(const std::string& path)> openDocument;
-        // Shows a report dialog modally (ReptSel, Report).
+        // Shows a report dialog modally (ReptSel, Report, OReport).
         std::function<void(QDialog& dialog)> showModal;
     };
     Dialogs& dialogs() { return m_dialogs; }

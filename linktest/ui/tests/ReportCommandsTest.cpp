@@ -1,8 +1,9 @@
 // The report commands in the window: a completed run makes the reports its settings ask for, View in
-// Browser opens them, the Report Manager lists them, Reports makes another set; and the program run
-// unattended with -x answers the report's question on standard error.
+// Browser opens them, the Report Manager lists them, Reports makes another set or an analysis report;
+// and the program run unattended with -x answers the report's question on standard error.
 #include "linktest/ui/ReportCommands.h"
 #include "linktest/engine/tests/driver/HeadlessRun.h"
+#include "linktest/reports/AnalysisReportDialog.h"
 #include "linktest/reports/ReportDialogs.h"
 #include "linktest/reports/tests/PdfText.h"
 #include "linktest/testdb/ProgramValues.h"
@@ -15,15 +16,21 @@
 #include "platform/ipport/tests/FixtureServer.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 using namespace linktest;
@@ -83,6 +90,23 @@ protected:
         return path;
     }
     std::string out(const std::string& name) const { return (folder / "out" / name).string(); }
+    // Opens the test at `path` in the window and runs it to its end (its settings' reports made).
+    void openAndRun(TestCommands& commands, const std::string& path)
+    {
+        commands.dialogs().chooseFile = [&](TestCommands::Dialogs::FileKind, std::string& p,
+                                            std::string& title) {
+            p = path;
+            title = "site.mdb";
+            return true;
+        };
+        commands.dialogs().showOptions = [](OptionsDialog& d) { d.cmdOK_Click(); };
+        commands.OpenCommand();
+        ASSERT_NE(commands.master(), nullptr);
+        commands.RunCommand();
+        ASSERT_TRUE(waitFor([&] {
+            return program().appState == 0 && commands.engine().engineState() == EngineState::Completed;
+        }));
+    }
     // Runs Tessaron21 -x on `path` with `extra` in its environment: its exit status and its standard
     // error.
     int runProgram(const std::string& path, QString* err,
@@ -114,18 +138,9 @@ TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
     const std::string path = makeTest(true);
     MasterMDI main;
     TestCommands commands(main);
-    commands.dialogs().chooseFile = [&](TestCommands::Dialogs::FileKind, std::string& p, std::string& title) {
-        p = path;
-        title = "site.mdb";
-        return true;
-    };
-    commands.dialogs().showOptions = [](OptionsDialog& d) { d.cmdOK_Click(); };
-    commands.OpenCommand();
-    ASSERT_NE(commands.master(), nullptr);
-    commands.RunCommand();
-    ASSERT_TRUE(waitFor([&] {
-        return program().appState == 0 && commands.engine().engineState() == EngineState::Completed;
-    }));
+    openAndRun(commands, path);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
     EXPECT_TRUE(fs::exists(out("index01.htm")));
     EXPECT_TRUE(fs::exists(out("broke01.htm"))) << "the test's separated arrangement";
@@ -162,6 +177,55 @@ TEST_F(ReportCommandsTest, CompletedRunMakesItsReportsAndTheCommandsShowThem)
     });
     main.action(Cmd::RptMgr)->trigger();
     EXPECT_EQ(rows, 2);
+}
+
+TEST_F(ReportCommandsTest, AnalysisChoiceOpensTheAnalysisDialogWhoseDoReportMakesAReport)
+{
+    uitest::ScriptedPrompter boxes;
+    const std::string path = makeTest(true);
+    MasterMDI main;
+    TestCommands commands(main);
+    openAndRun(commands, path);
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(fs::exists(out("index01.htm")));
+
+    // Reports: Analysis Reports, then the analysis report dialog over the main window as the stored
+    // report settings preset it; its Do Report makes a site map.
+    std::vector<std::string> shown;
+    QWidget* owner = nullptr;
+    std::string presetFolder;
+    bool presetMultiple = false;
+    commands.reports().dialogs().showModal = [&](QDialog& d) {
+        shown.push_back(d.objectName().toStdString());
+        if (auto* selector = qobject_cast<ReptSel*>(&d)) {
+            selector->optOtherReports()->setChecked(true);
+            selector->cmdSelect_Click();
+        } else if (auto* analysis = qobject_cast<OReport*>(&d)) {
+            owner = analysis->parentWidget();
+            presetFolder = analysis->txtRptDir->text().toStdString();
+            presetMultiple = analysis->chkMultiReports->isChecked();
+            analysis->optSiteMap->click();
+            analysis->cmdOK->click();
+            EXPECT_EQ(analysis->result(), QDialog::Accepted);
+        }
+    };
+    main.action(Cmd::Reports)->trigger();
+    EXPECT_EQ(shown, (std::vector<std::string>{"ReptSel", "OReport"}));
+    EXPECT_EQ(owner, &main);
+    EXPECT_EQ(presetFolder, (folder / "out").string());
+    EXPECT_TRUE(presetMultiple);
+    EXPECT_TRUE(boxes.boxes.empty()) << boxes.boxes.front().text;
+    // A report set of its own, one page: the site map of the home page.
+    ASSERT_TRUE(fs::exists(out("index02.htm")));
+    EXPECT_FALSE(fs::exists(out("broke02.htm")));
+    std::ifstream in(out("index02.htm"));
+    std::stringstream page;
+    page << in.rdbuf();
+    EXPECT_NE(page.str().find("<!-- **Tessaron** - Info: Site Map -->"), std::string::npos);
+    EXPECT_NE(page.str().find(base + "/index.html"), std::string::npos) << page.str();
+    EXPECT_FALSE(program().databaseOpen);
+    EXPECT_TRUE(main.pnlActive()->text().isEmpty());
 }
 
 TEST_F(ReportCommandsTest, UnattendedRunAnswersTheReportQuestionOnStandardError)
