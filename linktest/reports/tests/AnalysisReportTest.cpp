@@ -10,7 +10,9 @@
 #include "linktest/reports/PageSizeReport.h"
 #include "linktest/reports/PrintedReport.h"
 #include "linktest/reports/ReportPrinter.h"
+#include "linktest/reports/ReportRunOptions.h"
 #include "linktest/reports/ReportSet.h"
+#include "linktest/reports/ResultReportDriver.h"
 #include "linktest/reports/SiteMapReport.h"
 #include "linktest/reports/WhatsNewReport.h"
 #include "linktest/reports/tests/PdfText.h"
@@ -634,6 +636,33 @@ TEST_F(AnalysisReport, TheTemporaryTableIsGoneAfterEveryEnd)
                 EXPECT_EQ(log->count(linktest::testing::PrintEvent::Kind::KillDoc), 1);
             }
             log->events.clear();
+        }
+    }
+}
+
+TEST_F(AnalysisReport, AReportAfterACustomResultReportIsNoCustomSelection)
+{
+    // A custom result report leaves its title suffix in the run options; an analysis report made
+    // after it, HTML or printed, heads its page and its printed pages with its own title only.
+    for (const bool printed : {false, true}) {
+        SCOPED_TRACE(printed ? "printed" : "HTML");
+        InitCustomReports(htmlChoices(reports("custom"), true, ReportGrouping::ByResultCode, true));
+        customCodeTable() = {{true, "  404", 4}};
+        DoReportsForEachOutput();
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        ASSERT_EQ(reportRunOptions().titleSuffix, " (Custom Selection)");
+        log->events.clear();
+
+        analysisRequest() = {!printed, printed, reports(), true};
+        SiteMapReport(true);
+        ASSERT_TRUE(boxes.boxes.empty()) << boxes.boxes[0].text;
+        if (printed) {
+            EXPECT_NE(log->find("Site Map"), nullptr);
+            for (const auto& e : log->texts())
+                EXPECT_EQ(e.text.find("Custom Selection"), std::string::npos) << e.text;
+        } else {
+            EXPECT_TRUE(hasLine(currentReportSet().indexPath(), "<font size=4><b>Site Map</b></font>"));
+            EXPECT_EQ(readFile(currentReportSet().indexPath()).find("Custom Selection"), std::string::npos);
         }
     }
 }
