@@ -98,6 +98,27 @@ std::string upper(std::string s)
     return s;
 }
 
+// The real paths of a list's file lines, carried over to the list rebuilt from it; the old lines come in
+// order.
+class FilePathCarrier
+{
+public:
+    explicit FilePathCarrier(std::vector<std::pair<int64_t, std::string>>& from) : m_from(from) {}
+    // Old line `from` is line `to` of the new list.
+    void carry(int64_t from, int64_t to)
+    {
+        while (m_next < m_from.size() && m_from[m_next].first < from)
+            ++m_next;
+        if (m_next < m_from.size() && m_from[m_next].first == from)
+            carried.emplace_back(to, std::move(m_from[m_next++].second));
+    }
+    std::vector<std::pair<int64_t, std::string>> carried;
+
+private:
+    std::vector<std::pair<int64_t, std::string>>& m_from;
+    size_t m_next = 0;
+};
+
 // "Error %d shelling\n %s" with the code and the command tried.
 std::string shellingError(int code, const std::vector<std::string>& argv)
 {
@@ -158,7 +179,7 @@ int CResultsList::GetHitFile(std::string& path, int64_t index, bool extract)
         const std::string_view line = m_lines.line(i);
         if (ClassifyLine(line) != ResultLineKind::File)
             continue;
-        const std::string file(FileLinePath(line));
+        const std::string file = FilePathOf(i);
         const size_t bar = file.find(kMemberSeparator);
         if (!extract || bar == std::string::npos) {
             path = file;
@@ -433,12 +454,14 @@ int CResultsList::Expand(int64_t index)
 
 void CResultsList::installRebuilt(ResultLineStore& lines,
                                   std::vector<std::unique_ptr<std::vector<std::string>>>& subs,
-                                  std::vector<int64_t>& columns, std::vector<int64_t>& lengths)
+                                  std::vector<int64_t>& columns, std::vector<int64_t>& lengths,
+                                  std::vector<std::pair<int64_t, std::string>>& filePaths)
 {
     m_lines = std::move(lines);
     m_aSubLists = std::move(subs);
     m_hitColumn = std::move(columns);
     m_hitLength = std::move(lengths);
+    m_filePaths = std::move(filePaths);
     m_nTotalChars = 0;
     for (int64_t i = 0; i < m_lines.size(); ++i)
         m_nTotalChars += int64_t(m_lines.line(i).size());
@@ -464,11 +487,13 @@ void CResultsList::CollapseAll()
             c = -1;
         return std::pair<int64_t, int64_t>(c, l);
     };
+    FilePathCarrier paths(m_filePaths);
     for (int64_t i = 0; i < m_lines.size();) {
         std::unique_ptr<std::vector<std::string>> sub =
             size_t(i) < m_aSubLists.size() ? std::move(m_aSubLists[size_t(i)]) : nullptr;
         const std::string_view line = m_lines.line(i);
         const std::pair<int64_t, int64_t> own = hitOf(i);
+        paths.carry(i, lines.size());
         lines.append(line);
         ++i;
         if (!sub && line.find(FileLineMarker) != std::string_view::npos) {
@@ -487,7 +512,7 @@ void CResultsList::CollapseAll()
             lengths.push_back(own.second);
         }
     }
-    installRebuilt(lines, subs, columns, lengths);
+    installRebuilt(lines, subs, columns, lengths, paths.carried);
 }
 
 void CResultsList::ExpandAll()
@@ -500,10 +525,12 @@ void CResultsList::ExpandAll()
     std::vector<std::unique_ptr<std::vector<std::string>>> subs;
     std::vector<int64_t> columns, lengths;
     bool withHits = !m_hitColumn.empty() || !m_subHits.empty();
+    FilePathCarrier paths(m_filePaths);
     for (int64_t i = 0; i < m_lines.size(); ++i) {
         int64_t c = -1, l = 0;
         if (!GetHitData(i, c, l))
             c = -1;
+        paths.carry(i, lines.size());
         lines.append(m_lines.line(i));
         subs.push_back(nullptr);
         if (withHits) {
@@ -526,7 +553,7 @@ void CResultsList::ExpandAll()
         }
     }
     m_subHits.clear();
-    installRebuilt(lines, subs, columns, lengths);
+    installRebuilt(lines, subs, columns, lengths, paths.carried);
 }
 
 // ---- collecting files ----
@@ -561,7 +588,7 @@ int64_t CResultsList::CollectSelectedFileNames(std::vector<std::string>& out) co
         if (r == ranges.size())
             break;
         if (i >= ranges[r].first && fileLine >= 0 && fileLine != previous) {
-            out.emplace_back(FileLinePath(m_lines.line(fileLine)));
+            out.push_back(FilePathOf(fileLine));
             previous = fileLine;
         }
     }
@@ -573,7 +600,7 @@ int64_t CResultsList::CollectAllFileNames(std::vector<std::string>& out) const
     out.clear();
     for (int64_t i = 0; i < m_lines.size(); ++i)
         if (ClassifyLine(m_lines.line(i)) == ResultLineKind::File)
-            out.emplace_back(FileLinePath(m_lines.line(i)));
+            out.push_back(FilePathOf(i));
     return int64_t(out.size());
 }
 

@@ -442,6 +442,7 @@ int64_t CResultsList::InsertString(int64_t index, const std::string& line)
         m_hitColumn.insert(m_hitColumn.begin() + long(index), -1);
         m_hitLength.insert(m_hitLength.begin() + long(index), 0);
     }
+    moveFilePaths(index, 1);
     noteWidth(line);
     m_model->insertedAt(index);
     forgetMatch();
@@ -465,6 +466,7 @@ void CResultsList::DeleteString(int64_t index)
         m_hitColumn.erase(m_hitColumn.begin() + long(index));
         m_hitLength.erase(m_hitLength.begin() + long(index));
     }
+    moveFilePaths(index, -1);
     m_model->removedAt(index);
     forgetMatch();
     if (length >= m_nWidestBytes)
@@ -491,6 +493,7 @@ void CResultsList::insertLines(int64_t index, const std::vector<std::string>& te
         m_hitColumn.insert(m_hitColumn.begin() + long(index), size_t(n), -1);
         m_hitLength.insert(m_hitLength.begin() + long(index), size_t(n), 0);
     }
+    moveFilePaths(index, n);
     for (const std::string& t : texts) {
         m_nTotalChars += int64_t(t.size());
         noteWidth(t);
@@ -525,6 +528,7 @@ void CResultsList::deleteLines(int64_t index, int64_t count)
         m_hitColumn.erase(m_hitColumn.begin() + long(index), m_hitColumn.begin() + end);
         m_hitLength.erase(m_hitLength.begin() + long(index), m_hitLength.begin() + end);
     }
+    moveFilePaths(index, -count);
     m_model->removedAt(index, count);
     forgetMatch();
     if (widest)
@@ -559,6 +563,7 @@ void CResultsList::ResetContent()
     m_subHits.clear();
     std::vector<int64_t>().swap(m_hitColumn);
     std::vector<int64_t>().swap(m_hitLength);
+    m_filePaths.clear();
     m_nWidestBytes = 0;
     m_nExtent = 0;
     m_bAddToList = 1;
@@ -598,6 +603,48 @@ void CResultsList::SetHitData(int64_t index, int64_t column, int64_t length)
     }
     m_hitColumn[size_t(index)] = column;
     m_hitLength[size_t(index)] = length;
+}
+
+namespace {
+
+// The first real path of a line at or after `line`.
+template <class FilePaths> auto filePathFrom(FilePaths& paths, int64_t line)
+{
+    return std::lower_bound(paths.begin(), paths.end(), line,
+                            [](const auto& entry, int64_t l) { return entry.first < l; });
+}
+
+} // namespace
+
+void CResultsList::SetFilePath(int64_t index, const std::string& path)
+{
+    if (index < 0 || index >= m_lines.size())
+        return;
+    const auto it = filePathFrom(m_filePaths, index);
+    if (it != m_filePaths.end() && it->first == index)
+        it->second = path;
+    else
+        m_filePaths.emplace(it, index, path);
+}
+
+std::string CResultsList::FilePathOf(int64_t fileLine) const
+{
+    const auto it = filePathFrom(m_filePaths, fileLine);
+    if (it != m_filePaths.end() && it->first == fileLine)
+        return it->second;
+    return std::string(FileLinePath(m_lines.line(fileLine)));
+}
+
+void CResultsList::moveFilePaths(int64_t index, int64_t count)
+{
+    if (m_filePaths.empty() || count == 0)
+        return;
+    const int64_t gone = count < 0 ? -count : 0;
+    std::erase_if(m_filePaths,
+                  [&](const auto& entry) { return entry.first >= index && entry.first < index + gone; });
+    for (auto& entry : m_filePaths)
+        if (entry.first >= index)
+            entry.first += count;
 }
 
 bool CResultsList::GetHitData(int64_t index, int64_t& column, int64_t& length) const

@@ -142,6 +142,7 @@ public:
     // ResultsSink.
     int64_t AddString(const std::string& line) override;
     void SetHitData(int64_t index, int64_t column, int64_t length) override;
+    void SetFilePath(int64_t index, const std::string& path) override;
     void SetHitBox(int hitBox) override;
     void ResetContent() override;
 
@@ -190,7 +191,9 @@ public:
     // ---- Keys, opening and selection (ResultsKeys.cpp) ----
     //
     // A file line is "Processing file : " + FileLineMarker + path (an archive member: archive + " | " +
-    // member); the file of any line is that of the nearest file line at or above it. A text hit line
+    // member); the file of any line is that of the nearest file line at or above it. A line that shows its
+    // path otherwise (control bytes as "?") has the real path beside it (SetFilePath), and every command
+    // acts on the file of that real path. A text hit line
     // begins with "Line <n> - ", a binary one with "Offset 0x<hex> - ". Programs start from argument
     // vectors: a viewer command is split into its arguments and %PATH%, %LINE%, %START%, %LENGTH% and
     // %END% are put in inside each argument (the path is always one argument of its own), so no file name
@@ -198,6 +201,8 @@ public:
     enum HitKindValue { TextHit = 1, BinaryHit = 2, NoHit = 3 };
     // The caret line, -1 when none.
     int64_t CaretLine() const;
+    // The path of the file a file line names: the real path the run gave for it, else the line's text.
+    std::string FilePathOf(int64_t fileLine) const;
     // The file of a line (-1: the caret line): 0 with the path, 1 (path "") without a file line above it.
     // With `extract` an archive member is extracted and the path is its extracted copy.
     int GetHitFile(std::string& path, int64_t index = -1, bool extract = false);
@@ -227,8 +232,8 @@ public:
     int Collapse(int64_t index);
     void ExpandAll();
     void CollapseAll();
-    // The file paths of the selected lines (in order, each file once in a row) or of all file lines;
-    // members as their file-line text. The count.
+    // The file paths of the selected lines (in order, each file once in a row) or of all file lines, each
+    // as FilePathOf gives it; members as archive + " | " + member. The count.
     int64_t CollectSelectedFileNames(std::vector<std::string>& out) const;
     int64_t CollectAllFileNames(std::vector<std::string>& out) const;
     // The same into a file list's pool (read position at its start); the list's count.
@@ -284,6 +289,9 @@ private:
     ResultLineStore m_lines;
     std::vector<std::unique_ptr<std::vector<std::string>>> m_aSubLists; // one per line while tree mode is on
     std::vector<int64_t> m_hitColumn, m_hitLength;                      // made at the first SetHitData
+    // The real paths of the file lines that show them otherwise, by line, in line order: few, so they are
+    // kept apart from the lines and numbered again when lines come and go.
+    std::vector<std::pair<int64_t, std::string>> m_filePaths;
     ResultsModel* m_model;
     ResultsDelegate* m_delegate;
     int m_nItemHeight = 16;
@@ -295,12 +303,16 @@ private:
     std::vector<std::unique_ptr<CZipExtract>> m_extractions; // members extracted for viewers
     bool canAct() const { return !m_canAct || m_canAct(); }
     void selectOnly(int64_t line);
+    // `count` lines were inserted at `index` (count < 0: -count lines deleted there): the real paths of the
+    // lines after them move along, those of deleted lines go.
+    void moveFilePaths(int64_t index, int64_t count);
     // Bulk forms of InsertString and DeleteString for the tree.
     void insertLines(int64_t index, const std::vector<std::string>& texts);
     void deleteLines(int64_t index, int64_t count);
     // The list's lines, sub-lists and hit data replaced at once (the tree operations on every file).
     void installRebuilt(ResultLineStore& lines, std::vector<std::unique_ptr<std::vector<std::string>>>& subs,
-                        std::vector<int64_t>& columns, std::vector<int64_t>& lengths);
+                        std::vector<int64_t>& columns, std::vector<int64_t>& lengths,
+                        std::vector<std::pair<int64_t, std::string>>& filePaths);
     int takeHit(int64_t& index, std::string& path, int64_t& length, int64_t& column, int64_t& line,
                 bool forward);
     bool startProgram(const std::vector<std::string>& argv, int* code);

@@ -22,6 +22,7 @@ void RecordingSink::ResetContent()
 {
     lines.clear();
     hits.clear();
+    filePaths.clear();
     ++resets;
 }
 

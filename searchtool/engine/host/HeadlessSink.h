@@ -1,7 +1,8 @@
 #pragma once
 // A results list and a run host without a window, for tests and the headless driver (tests/qvrun.cpp).
 //
-// RecordingSink keeps every line it is given (with its markers) and the hit data; it can refuse lines
+// RecordingSink keeps every line it is given (with its markers), the hit data and the real paths of file
+// lines; it can refuse lines
 // after a number of them, as a full list does. HeadlessHost records the progress texts and can stop the
 // run from inside its pump, as a command handled there would.
 //
@@ -15,6 +16,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +33,14 @@ public:
     };
     std::vector<std::string> lines;
     std::vector<Hit> hits;
+    std::map<int64_t, std::string> filePaths; // SetFilePath, by line
     int hitBox = 0;
     int64_t resets = 0;
     int64_t capacity = INT64_MAX; // lines taken before AddString fails
 
     int64_t AddString(const std::string& line) override;
     void SetHitData(int64_t index, int64_t column, int64_t length) override;
+    void SetFilePath(int64_t index, const std::string& path) override { filePaths[index] = path; }
     void SetHitBox(int box) override { hitBox = box; }
     void ResetContent() override;
 };

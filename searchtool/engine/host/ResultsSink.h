@@ -21,6 +21,10 @@ public:
     virtual int64_t AddString(const std::string& line) = 0;
     // The hit of a hit line the run wrote straight into the list: its column in the line and its length.
     virtual void SetHitData(int64_t index, int64_t column, int64_t length) = 0;
+    // The real path of the file line at `index`, given only when the line shows the path otherwise (a
+    // control byte as "?"), so that what acts on the line's file finds that file. A list that opens no
+    // files may ignore it.
+    virtual void SetFilePath(int64_t /*index*/, const std::string& /*path*/) {}
     // Hit texts drawn inside a box (1) or not (0); the list measures its items again.
     virtual void SetHitBox(int hitBox) = 0;
     // Empties the list.

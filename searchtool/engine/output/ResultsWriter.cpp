@@ -11,6 +11,24 @@
 
 namespace searchtool {
 
+namespace {
+
+// Adds a line to a list that still takes lines, with the real path of a file line that shows its path
+// otherwise; the line's index, or -1 (and the list takes no more) when it is full.
+int64_t listLine(ResultsSink* sink, int32_t& addToList, const std::string& line, const std::string& realPath)
+{
+    if (!addToList || !sink)
+        return -1;
+    const int64_t index = sink->AddString(line);
+    if (index < 0)
+        addToList = 0;
+    else if (!realPath.empty())
+        sink->SetFilePath(index, realPath);
+    return index;
+}
+
+} // namespace
+
 void ResultsWriter::ApplyOptions(const CSearchOptions& options)
 {
     m_strBeforeHit = options.m_strBeforeHit;
@@ -36,14 +54,10 @@ void ResultsWriter::WriteOut(CDownLoadFile* output, const std::string& line)
     }
 }
 
-int64_t ResultsWriter::ListAndWrite(CDownLoadFile* output, std::string& line, bool dropEmptyPair)
+int64_t ResultsWriter::ListAndWrite(CDownLoadFile* output, std::string& line, bool dropEmptyPair,
+                                    const std::string& realPath)
 {
-    int64_t index = -1;
-    if (m_bAddToList && m_pSink) {
-        index = m_pSink->AddString(line);
-        if (index < 0)
-            m_bAddToList = 0;
-    }
+    const int64_t index = listLine(m_pSink, m_bAddToList, line, realPath);
     if (!m_bHtml)
         PlainText(line);
     if (output) {
@@ -64,21 +78,56 @@ int64_t ResultsWriter::ListAndWrite(CDownLoadFile* output, std::string& line, bo
 
 int64_t ResultsWriter::AddLine(CDownLoadFile* output, std::string& line)
 {
+    // The file line FileLineFor just made for an odd name takes its real path along.
+    std::string realPath;
+    if (!m_strOddRealPath.empty() && line == m_strOddFileLine) {
+        realPath = std::move(m_strOddRealPath);
+        m_strOddRealPath.clear();
+        m_strOddFileLine.clear();
+    }
     if (m_pSpool) {
         try {
-            m_pSpool->Write(line);
+            WriteToSpool(line, realPath);
             return -1;
         } catch (const std::bad_alloc&) {
             FlushSpool(output);
             try {
-                m_pSpool->Write(line);
+                WriteToSpool(line, realPath);
                 return -1;
             } catch (const std::bad_alloc&) {
                 // Too long even for the empty spool: it goes straight through rather than being lost.
             }
         }
     }
-    return ListAndWrite(output, line, true);
+    return ListAndWrite(output, line, true, realPath);
+}
+
+void ResultsWriter::WriteToSpool(const std::string& line, const std::string& realPath)
+{
+    m_pSpool->Write(line);
+    if (!realPath.empty())
+        m_spooledPaths.emplace_back(m_nSpooled, realPath);
+    ++m_nSpooled;
+}
+
+void ResultsWriter::ReadSpool(const std::function<void(std::string& line, const std::string& realPath)>& each)
+{
+    static const std::string none;
+    m_pSpool->SeekToBegin();
+    std::string line;
+    std::size_t record = 0, next = 0;
+    for (; m_pSpool->Read(line); ++record) {
+        const bool odd = next < m_spooledPaths.size() && m_spooledPaths[next].first == record;
+        each(line, odd ? m_spooledPaths[next].second : none);
+        if (odd)
+            ++next;
+    }
+}
+
+void ResultsWriter::ForgetSpooled()
+{
+    m_spooledPaths.clear();
+    m_nSpooled = 0;
 }
 
 int64_t ResultsWriter::AddHitLine(CDownLoadFile* output, std::string& line, int64_t column, int64_t length)
@@ -108,9 +157,15 @@ bool ResultsWriter::TakeFileHeader(std::string& line)
 std::string ResultsWriter::FileLineFor(const std::string& path)
 {
     std::string shown = ShownName(path);
-    if (shown != path)
+    std::string line = FileLine(path);
+    m_strOddFileLine.clear();
+    m_strOddRealPath.clear();
+    if (shown != path) {
         m_realPaths[shown] = path;
-    return FileLine(path);
+        m_strOddFileLine = line;
+        m_strOddRealPath = path;
+    }
+    return line;
 }
 
 std::string ResultsWriter::RealPath(const std::string& shownPath) const
@@ -122,23 +177,24 @@ std::string ResultsWriter::RealPath(const std::string& shownPath) const
 void ResultsWriter::ResetSpool(std::size_t limit)
 {
     m_pSpool = std::make_unique<ResultSpool>(limit);
+    ForgetSpooled();
 }
 
 void ResultsWriter::ClearSpool()
 {
     if (m_pSpool)
         m_pSpool->Clear();
+    ForgetSpooled();
 }
 
 void ResultsWriter::FlushSpool(CDownLoadFile* output)
 {
     if (!m_pSpool || m_pSpool->IsEmpty())
         return;
-    m_pSpool->SeekToBegin();
-    std::string line;
-    while (m_pSpool->Read(line))
-        ListAndWrite(output, line, false);
+    ReadSpool(
+        [&](std::string& line, const std::string& realPath) { ListAndWrite(output, line, false, realPath); });
     m_pSpool->Clear();
+    ForgetSpooled();
 }
 
 void ResultsWriter::FinishOutput(CDownLoadFile* output)
@@ -151,6 +207,7 @@ void ResultsWriter::FinishOutput(CDownLoadFile* output)
         }
     }
     m_pSpool.reset();
+    ForgetSpooled();
 }
 
 void ResultsWriter::BeginHtmlOutput(CDownLoadFile* output)
@@ -177,14 +234,11 @@ int64_t ResultsWriter::CopySpoolTo(ResultsWriter& other)
 {
     if (!m_pSpool)
         return 0;
-    m_pSpool->SeekToBegin();
     int64_t count = 0;
-    std::string line;
-    while (m_pSpool->Read(line)) {
+    ReadSpool([&](std::string& line, const std::string& realPath) {
         ++count;
-        if (other.m_bAddToList && other.m_pSink && other.m_pSink->AddString(line) < 0)
-            other.m_bAddToList = 0;
-    }
+        listLine(other.m_pSink, other.m_bAddToList, line, realPath);
+    });
     m_pSpool->SeekToBegin();
     return count;
 }

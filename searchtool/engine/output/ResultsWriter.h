@@ -9,6 +9,9 @@
 // - HTML (an output file whose name ends in ".htm" or ".html"): HtmlResults.h; every text is escaped.
 // - The pending file header: the run names the file it starts (and the archive for a member); the header
 //   line is made once, before that file's first reported line.
+// - A file line that shows its path otherwise (ShownName: control bytes as "?") reaches the list with the
+//   real path beside it (ResultsSink::SetFilePath), also when it passed through the spool, so the list's
+//   commands open the file itself and never a file that merely has the shown name.
 // - A spool write that runs out of memory flushes the spool first and writes the line again; an output
 //   file that fails loses the line for the file and nothing else; a list that is full stops being given
 //   lines (they still reach the output file).
@@ -23,9 +26,12 @@
 #include "searchtool/engine/output/ResultSpool.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace searchtool {
 
@@ -61,7 +67,7 @@ public:
     // or the archive + " | " + the member name) and the pending file is cleared.
     bool TakeFileHeader(std::string& line);
     // The file line of `path` (FileLine); a path that the line shows with "?" for odd bytes is noted, so
-    // that RealPath can give it back.
+    // that RealPath can give it back, and the next AddLine of this very line gives the list the real path.
     std::string FileLineFor(const std::string& path);
     // The real path of a path as a file line of this writer showed it (the same text for most paths).
     std::string RealPath(const std::string& shownPath) const;
@@ -86,12 +92,23 @@ public:
     void PlainText(std::string& line) const;
 
 private:
-    int64_t ListAndWrite(CDownLoadFile* output, std::string& line, bool dropEmptyPair);
+    // `realPath`: the real path of a file line that shows it otherwise ("" for every other line).
+    int64_t ListAndWrite(CDownLoadFile* output, std::string& line, bool dropEmptyPair,
+                         const std::string& realPath);
     void WriteOut(CDownLoadFile* output, const std::string& line);
+    void WriteToSpool(const std::string& line, const std::string& realPath);
+    // Reads the spool from its start: each line with its real path ("" for most).
+    void ReadSpool(const std::function<void(std::string& line, const std::string& realPath)>& each);
+    void ForgetSpooled();
 
     ResultsSink* m_pSink;
     std::unique_ptr<ResultSpool> m_pSpool;
     std::map<std::string, std::string> m_realPaths; // shown -> real, for the paths shown otherwise
+    // The last file line FileLineFor made, while it shows its path otherwise, and that real path.
+    std::string m_strOddFileLine, m_strOddRealPath;
+    // The real paths of the spooled file lines that show them otherwise, by record number.
+    std::vector<std::pair<std::size_t, std::string>> m_spooledPaths;
+    std::size_t m_nSpooled = 0; // records in the spool
 };
 
 } // namespace searchtool

@@ -258,3 +258,42 @@ TEST(ResultsWriter, ArchiveHeaderAndSpoolCopies)
     w.FlushSpool(nullptr); // the spool kept its lines
     EXPECT_EQ(sink.lines.size(), 2u);
 }
+
+// A file line that shows its path with "?" reaches the list with the real path beside it, straight, from
+// the spool and in the spool's copy for the confirmation; a file whose real name is the shown text, and
+// the lines of a dropped file, get none.
+TEST(ResultsWriter, AFileLineShownOtherwiseTakesItsRealPathToTheList)
+{
+    const std::string odd = "/d/a\x01.txt", literal = "/d/a?.txt";
+    enum class Route { Straight, Spooled, Copied };
+    for (const Route route : {Route::Straight, Route::Spooled, Route::Copied}) {
+        SCOPED_TRACE(static_cast<int>(route));
+        RecordingSink sink, other;
+        ResultsWriter w(&sink), confirm(&other);
+        if (route != Route::Straight) {
+            w.ResetSpool();
+            // A file that was dropped: its odd line goes with it and lends its path to no later line.
+            w.m_strPendingFile = "/d/dropped\x02.txt";
+            std::string dropped;
+            ASSERT_TRUE(w.TakeFileHeader(dropped));
+            w.AddLine(nullptr, dropped);
+            w.ClearSpool();
+        }
+        for (const std::string& path : {odd, literal}) {
+            w.m_strPendingFile = path;
+            std::string header, line = hit("1", "cat", "");
+            ASSERT_TRUE(w.TakeFileHeader(header));
+            w.AddLine(nullptr, header);
+            w.AddLine(nullptr, line);
+        }
+        if (route == Route::Copied) {
+            EXPECT_EQ(w.CopySpoolTo(confirm), 4);
+        }
+        w.FlushSpool(nullptr);
+        const RecordingSink& listed = route == Route::Copied ? other : sink;
+        ASSERT_EQ(listed.lines.size(), 4u);
+        EXPECT_EQ(listed.lines[0], FileLine(literal));
+        EXPECT_EQ(listed.lines[2], FileLine(literal));
+        EXPECT_EQ(listed.filePaths, (std::map<int64_t, std::string>{{0, odd}}));
+    }
+}

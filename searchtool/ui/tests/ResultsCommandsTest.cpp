@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace searchtool;
 namespace fs = std::filesystem;
 using test::slurp;
@@ -306,4 +308,86 @@ TEST_F(ResultsCommandsTest, FileOperationsKeepTheFoldersBelowThePathField)
     EXPECT_EQ(dlg->FileOperationRoots(), (std::vector<std::string>{"/x/", "/y/"}));
     dlg->m_cbPath->SetText(";/x/");
     EXPECT_EQ(dlg->FileOperationRoots(), std::vector<std::string>{";/x/"});
+}
+
+// A result line shows a name's control bytes as "?" and keeps bytes that are not UTF-8 as they are; every
+// command that acts on the line's file acts on the file of the real name, never on the name as shown.
+TEST_F(ResultsCommandsTest, TheCommandsOfALineActOnItsFileByTheRealName)
+{
+    const std::string names[] = {"odd\x01name.txt", "caf\xe9.txt"};
+    for (const std::string& name : names) {
+        fs::remove_all(root / "data");
+        fs::remove_all(root / "copy");
+        const fs::path real = root / "data" / name;
+        spit(real, "one oddneedle\n");
+        std::string shown = name;
+        for (char& c : shown)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = '?';
+        SCOPED_TRACE(shown);
+        prompts.texts.clear();
+
+        auto dlg = open();
+        search(*dlg, "oddneedle");
+        const int fileRow = row(*dlg, "Processing file : " + (root / "data").string() + "/" + shown);
+        const int hitRow = row(*dlg, "Line   1 - one oddneedle");
+        ASSERT_GE(fileRow, 0);
+        ASSERT_GE(hitRow, 0);
+
+        // A viewer gets the real path.
+        std::vector<std::vector<std::string>> started;
+        dlg->m_wndResults->m_launcher.start = [&](const std::vector<std::string>& argv, int*) {
+            started.push_back(argv);
+            return true;
+        };
+        dlg->m_options.m_strDefaultViewer = "view %PATH%";
+        select(*dlg, hitRow);
+        dlg->OnCommand(ID_VIEW_DEFAULT);
+        ASSERT_EQ(started.size(), 1u);
+        EXPECT_EQ(started[0], (std::vector<std::string>{"view", real.string()}));
+
+        // View Context reads the file's lines; Touch and File Operations change and copy the file.
+        std::string contextFile;
+        std::vector<std::string> contextLines;
+        setModalRunner([&](QDialog& d) {
+            if (auto* v = dynamic_cast<CViewContextDlg*>(&d)) {
+                d.show();
+                contextFile = v->m_strFile;
+                contextLines = v->m_window.lines;
+                return int(QDialog::Rejected);
+            }
+            if (auto* t = dynamic_cast<CTouchDlg*>(&d)) {
+                d.show();
+                t->m_pMode[1]->setChecked(true);
+                t->m_pReadOnly->setCheckState(Qt::Checked);
+                t->findChild<QPushButton*>("1")->click();
+                return d.result();
+            }
+            if (dynamic_cast<CFileOpsDlg*>(&d)) {
+                d.show();
+                d.findChild<QRadioButton*>("1104")->setChecked(true);
+                d.findChild<QLineEdit*>("1107")->setText(QString::fromStdString((root / "copy").string()));
+                d.findChild<QPushButton*>("1")->click();
+                return d.result();
+            }
+            return int(QDialog::Rejected);
+        });
+        dlg->OnCommand(ID_VIEW_CONTEXT);
+        EXPECT_EQ(contextFile, real.string());
+        EXPECT_EQ(contextLines, std::vector<std::string>{"one oddneedle"});
+        dlg->OnCommand(ID_TOUCH_SELECTED);
+        EXPECT_TRUE(files::readAttributes(real.string()).value_or(0) & files::AttrReadOnly);
+        dlg->OnCommand(ID_FILE_OPERATIONS);
+        EXPECT_EQ(slurp(root / "copy" / name), "one oddneedle\n");
+        EXPECT_TRUE(prompts.texts.empty()) << ::testing::PrintToString(prompts.texts);
+
+        // Ctrl+Alt runs over the listed file again: it is found by its real name.
+        select(*dlg, fileRow);
+        dlg->m_keyboardState = [] { return Qt::KeyboardModifiers(Qt::ControlModifier | Qt::AltModifier); };
+        search(*dlg, "oddneedle");
+        EXPECT_EQ(files(*dlg), std::vector<std::string>{real.string()});
+        EXPECT_GE(row(*dlg, "Line   1 - one oddneedle"), 0);
+        setModalRunner({});
+        ::chmod(real.c_str(), 0644);
+    }
 }

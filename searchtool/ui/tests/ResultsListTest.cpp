@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace searchtool;
 
 namespace {
@@ -263,4 +265,64 @@ TEST(ResultsList, TheRunsWriterListsAcceptedFilesOnly)
     QApplication::processEvents();
     EXPECT_EQ(list.resultsModel()->data(list.resultsModel()->index(2), Qt::DisplayRole).toString(),
               "Line   3 - 12hit");
+}
+
+// The real path of a file line that shows it otherwise stays with that line while lines come and go and
+// the tree closes and opens, and goes with the line when it is deleted.
+TEST(ResultsList, ARealFilePathStaysWithItsLine)
+{
+    app();
+    CResultsList list;
+    list.m_bShowTree = 1;
+    list.ApplySettings();
+    ResultsWriter writer(&list);
+    const std::string odd = "/d/b\x01.txt";
+    for (const std::string path : {"/d/a.txt", odd.c_str(), "/d/b?.txt"}) {
+        writer.m_strPendingFile = path;
+        std::string header, one = HitLine(LinePrefix(1), "", "x", ""),
+                            two = HitLine(LinePrefix(2), "", "x", "");
+        ASSERT_TRUE(writer.TakeFileHeader(header));
+        writer.AddLine(nullptr, header);
+        writer.AddLine(nullptr, one);
+        writer.AddLine(nullptr, two);
+    }
+    auto files = [&] {
+        std::vector<std::string> out;
+        list.CollectAllFileNames(out);
+        return out;
+    };
+    auto fileOfLastLine = [&] {
+        std::string path;
+        list.GetHitFile(path, list.GetCount() - 1);
+        return path;
+    };
+    auto oddLine = [&] {
+        for (int64_t i = 0; i < list.GetCount(); ++i) {
+            std::string text;
+            list.GetText(i, text);
+            if (text == FileLine(odd))
+                return i;
+        }
+        return int64_t(-1);
+    };
+    const std::vector<std::string> all = {"/d/a.txt", odd, "/d/b?.txt"};
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"as listed", [] {}},
+        {"first file closed", [&] { list.Collapse(0); }},
+        {"all closed", [&] { list.CollapseAll(); }},
+        {"first file open", [&] { list.Expand(0); }},
+        {"all open", [&] { list.ExpandAll(); }},
+        {"a line inserted above", [&] { list.InsertString(0, "a plain line"); }},
+        {"a line deleted above", [&] { list.DeleteString(0); }},
+    };
+    for (const auto& [what, step] : steps) {
+        step();
+        EXPECT_EQ(files(), all) << what;
+        std::string path;
+        EXPECT_EQ(list.GetHitFile(path, oddLine() + (list.GetSubList(oddLine()) ? 0 : 2)), 0) << what;
+        EXPECT_EQ(path, odd) << what;
+    }
+    EXPECT_EQ(fileOfLastLine(), "/d/b?.txt");
+    list.DeleteString(oddLine());
+    EXPECT_EQ(files(), (std::vector<std::string>{"/d/a.txt", "/d/b?.txt"}));
 }
