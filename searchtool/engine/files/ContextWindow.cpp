@@ -1,6 +1,5 @@
 #include "searchtool/engine/files/ContextWindow.h"
 
-#include "platform/files/FileStatus.h"
 #include "platform/files/TempNames.h"
 #include "searchtool/engine/files/WorkFiles.h"
 
@@ -8,7 +7,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace searchtool {
@@ -93,14 +91,11 @@ bool ReadContextWindow(const std::string& path, int64_t firstLine, int64_t count
     BlockReader file(path);
     if (!file.ok())
         return false;
-    struct stat st
-    {
-    };
-    if (::fstat(file.fd(), &st) != 0)
+    const std::optional<ExpectedStatus> status = ExpectedStatus::OfDescriptor(file.fd());
+    if (!status)
         return false;
-    out.fileSize = static_cast<uint64_t>(st.st_size);
-    out.lastWrite = files::fileTimeFromTimespec(st.st_mtim);
-    const int64_t size = st.st_size;
+    out.file = *status;
+    const int64_t size = static_cast<int64_t>(status->size);
 
     int64_t pos = std::clamp<int64_t>(fromOffset, 0, size);
     int64_t line = fromOffset <= 0 ? 1 : fromLine;
@@ -301,16 +296,16 @@ void SaveContextWindow(const std::string& path, const ContextWindow& window, con
 {
     if (window.truncated)
         throw CFileException(0, path, "The lines shown are not whole and cannot be saved: " + path);
-    files::FileStatus now;
-    if (!files::readStatus(path, now))
-        throw CFileException(errno, path, "Cannot read " + path + ": " + std::strerror(errno));
-    const bool changed = now.size != window.fileSize || now.lastWriteTime != window.lastWrite;
-    if (changed && !overwriteChanged)
-        throw FileChangedError(path);
-
+    // The rest of the file is copied from this descriptor, so its file is the one the rename may replace.
     BlockReader file(path);
     if (!file.ok())
         throw CFileException(errno, path, "Cannot open " + path + ": " + std::strerror(errno));
+    const std::optional<ExpectedStatus> now = ExpectedStatus::OfDescriptor(file.fd());
+    if (!now)
+        throw CFileException(errno, path, "Cannot read " + path + ": " + std::strerror(errno));
+    const bool changed = !window.file.Matches(*now);
+    if (changed && !overwriteChanged)
+        throw FileChangedError(path);
     if (changed) {
         const std::string old = window.Bytes();
         std::string there(old.size(), '\0');
@@ -352,8 +347,7 @@ void SaveContextWindow(const std::string& path, const ContextWindow& window, con
     temp.Write(bytes);
     copyRange(window.endOffset, -1);
     temp.Flush();
-    ExpectedStatus expected{now.size, files::utcToLocal(now.lastWriteTime)};
-    WriteFileAtomically(temp, path, expected);
+    WriteFileAtomically(temp, path, *now);
     temp.Abort();
 }
 

@@ -11,15 +11,16 @@
 // window's last line keeps the window's last ending, so the line after the window never runs into it.
 // The rest of the file is copied byte for byte, and the new file replaces the old one through
 // WriteFileAtomically (permission bits, owner and extended attributes kept; never half written).
-// A file changed on disk since the window was read is not written over (FileChangedError) unless the
-// caller insists; even then the window's old bytes must still stand at its place (WindowMovedError).
+// A file changed on disk since the window was read (another size or time, or another file renamed over
+// it, whatever its size and time) is not written over (FileChangedError) unless the caller insists; even
+// then the window's old bytes must still stand at its place (WindowMovedError).
 //
 //   searchtool::ContextWindow w;
 //   searchtool::ReadContextWindow("/data/a.txt", 7, 11, w);          // lines 7..17
 //   std::vector<std::string> shown = w.lines, edited = shown;
 //   edited[2] = "a changed line";
 //   searchtool::SaveContextWindow("/data/a.txt", w, searchtool::EditedWindowBytes(w, shown, edited));
-#include "platform/files/FileTimes.h"
+#include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/output/OutputFile.h"
 
 #include <cstdint>
@@ -37,9 +38,8 @@ struct ContextWindow
     bool truncated = false;           // a line longer than the byte limit was cut: the window cannot be saved
     std::vector<std::string> lines;   // the lines without their endings
     std::vector<std::string> endings; // "\r\n", "\n" or ""
-    // The file when the window was read.
-    uint64_t fileSize = 0;
-    files::FileTime lastWrite = 0; // universal
+    // The file when the window was read (from the descriptor read): its size, time and identity.
+    ExpectedStatus file;
 
     int64_t lastLine() const { return firstLine + static_cast<int64_t>(lines.size()) - 1; }
     // The window's bytes as they stand in the file.
@@ -77,9 +77,9 @@ public:
     }
 };
 
-// Writes `bytes` in place of the window's bytes in `path`. Unless `overwriteChanged`, a file whose size or
-// last-write time differ from the window's raises FileChangedError (WorkFiles.h) and nothing is written.
-// Any failure throws CFileException and leaves the file as it was.
+// Writes `bytes` in place of the window's bytes in `path`. Unless `overwriteChanged`, a file that is not
+// the one the window was read from (ExpectedStatus::Matches) raises FileChangedError (WorkFiles.h) and
+// nothing is written. Any failure throws CFileException and leaves the file as it was.
 void SaveContextWindow(const std::string& path, const ContextWindow& window, const std::string& bytes,
                        bool overwriteChanged = false);
 

@@ -3,6 +3,7 @@
 #include "platform/files/FileStatus.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/files/RunFiles.h"
+#include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/walk/FileInfo.h"
 #include "searchtool/engine/walk/ZipMembers.h"
 
@@ -154,6 +155,11 @@ FileOpReport FileOperations::CopyOrMove(const std::string& name)
     {
     };
     const bool targetExists = ::stat(target.c_str(), &dst) == 0;
+    // The target looked at here is the one that may be replaced; another renamed into its place
+    // meanwhile is not.
+    std::optional<ExpectedStatus> expected;
+    if (targetExists)
+        expected = ExpectedStatus::OfStat(dst);
     if (targetExists && sameFile(src, dst))
         return report(FileOpReport::Skipped, name, target,
                       name + " is the file " + target + " itself; it was left alone.");
@@ -169,7 +175,20 @@ FileOpReport FileOperations::CopyOrMove(const std::string& name)
                       "The folder for " + target + " could not be made (" + std::strerror(errno) + "); " +
                           name + " stays where it is.");
 
+    const std::string where = member ? "The archive is unchanged."
+                              : move ? name + " is still at its old place."
+                                     : name + " is unchanged.";
+    auto changedMeanwhile = [&] {
+        return report(FileOpReport::Failed, name, target,
+                      target + " was replaced by another file before " + name +
+                          " could go over it; that file was left alone. " + where);
+    };
+    if (beforeReplaceForTesting)
+        beforeReplaceForTesting(target);
+
     if (move && !member && !alwaysCopy) {
+        if (expected && !expected->StillAt(target))
+            return changedMeanwhile();
         if (::rename(source.c_str(), target.c_str()) == 0) {
             m_movedTargets.insert(target);
             return report(FileOpReport::Done, name, target, {});
@@ -183,12 +202,11 @@ FileOpReport FileOperations::CopyOrMove(const std::string& name)
 
     try {
         CSrchFile in(source, CDownLoadFile::modeRead | CDownLoadFile::typeBinary, nullptr, nullptr);
-        in.CopyTo(target);
+        WriteFileAtomically(in, target, expected);
         in.Close();
+    } catch (const FileChangedError&) {
+        return changedMeanwhile();
     } catch (const CFileException& e) {
-        const std::string where = member ? "The archive is unchanged."
-                                  : move ? name + " is still at its old place."
-                                         : name + " is unchanged.";
         return report(FileOpReport::Failed, name, target,
                       name + " could not be " + (move ? "moved" : "copied") + " to " + target + " (" +
                           e.what() + "). " + where);

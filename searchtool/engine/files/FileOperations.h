@@ -18,6 +18,9 @@
 //   source's permission bits, attributes and times.
 // - A move on one file system is a rename. Across file systems it is a copy, synced to the disk, and only
 //   then is the source deleted: at every moment the file is whole at its old place or its new one.
+// - An existing target is replaced only while it is still the file looked at before the work on the entry
+//   began (its size, time and identity, as the replace commit checks it): a file that another program
+//   renamed into place meanwhile, even with the same size and time, is left alone and the entry reported.
 // - A target that is the source itself (the same device and inode) is left alone. A move never replaces
 //   a file that an earlier move of the same batch put there (two sources of one name would otherwise
 //   leave one of them nowhere); a copy does, as a copy loses nothing.
@@ -29,6 +32,7 @@
 //   ops.roots = {"/srv/web/"};
 //   searchtool::FileOpReport r = ops.Process("/srv/web/docs/a.htm");   // -> /backup/web/docs/a.htm
 //   if (r.outcome != searchtool::FileOpReport::Done) show(r.message);
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -60,6 +64,8 @@ public:
     std::string unzipDir;           // the options' "Unzip Dir", for archive members
     // Copy and delete even where a rename would do, as across file systems (tests of that path).
     bool alwaysCopy = false;
+    // Test seam: runs with an entry's target once the target was looked at, before it is replaced.
+    std::function<void(const std::string& target)> beforeReplaceForTesting;
 
     // Does the operation for one entry.
     FileOpReport Process(const std::string& name);

@@ -140,17 +140,51 @@ void copyThroughBuffer(CDownLoadFile& content, int fd, const std::string& destin
 
 FileIdentity FileIdentity::Of(const CDownLoadFile& file)
 {
-    FileIdentity id;
+    const int fd = DescriptorOf::get(file);
+    if (fd < 0)
+        return {};
+    const std::optional<ExpectedStatus> status = ExpectedStatus::OfDescriptor(fd);
+    return status ? status->identity : FileIdentity{};
+}
+
+ExpectedStatus ExpectedStatus::OfStat(const struct ::stat& st)
+{
+    return ExpectedStatus{
+        static_cast<uint64_t>(st.st_size), files::utcToLocal(files::fileTimeFromTimespec(st.st_mtim)),
+        FileIdentity{true, static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}};
+}
+
+std::optional<ExpectedStatus> ExpectedStatus::OfPath(const std::string& path)
+{
     struct stat st
     {
     };
-    const int fd = DescriptorOf::get(file);
-    if (fd >= 0 && ::fstat(fd, &st) == 0) {
-        id.known = true;
-        id.device = static_cast<uint64_t>(st.st_dev);
-        id.inode = static_cast<uint64_t>(st.st_ino);
-    }
-    return id;
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return OfStat(st);
+}
+
+std::optional<ExpectedStatus> ExpectedStatus::OfDescriptor(int fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return OfStat(st);
+}
+
+bool ExpectedStatus::Matches(const ExpectedStatus& actual) const
+{
+    return actual.size == size && actual.lastWriteTime == lastWriteTime &&
+           (!identity.known || (actual.identity.known && actual.identity.device == identity.device &&
+                                actual.identity.inode == identity.inode));
+}
+
+bool ExpectedStatus::StillAt(const std::string& path) const
+{
+    const std::optional<ExpectedStatus> now = OfPath(path);
+    return now && Matches(*now);
 }
 
 void SetWriteFaultHookForTesting(WriteFaultHook hook)
@@ -345,15 +379,7 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
     if (expected) {
         // The file at the path must still be the one that was read: the same size and time, and the same
         // file, since a new version renamed into place can have both of those.
-        struct stat now
-        {
-        };
-        const bool same =
-            ::stat(target.c_str(), &now) == 0 && static_cast<uint64_t>(now.st_size) == expected->size &&
-            files::utcToLocal(files::fileTimeFromTimespec(now.st_mtim)) == expected->lastWriteTime &&
-            (!expected->identity.known || (static_cast<uint64_t>(now.st_dev) == expected->identity.device &&
-                                           static_cast<uint64_t>(now.st_ino) == expected->identity.inode));
-        if (!same) {
+        if (!expected->StillAt(target)) {
             ::unlink(temp.c_str());
             throw FileChangedError(destination);
         }

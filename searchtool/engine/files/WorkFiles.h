@@ -33,6 +33,8 @@
 #include <optional>
 #include <string>
 
+struct stat;
+
 namespace searchtool {
 
 struct RunState;
@@ -94,6 +96,18 @@ struct ExpectedStatus
     uint64_t size = 0;
     files::FileTime lastWriteTime = 0; // local, as CFileInfo holds it
     FileIdentity identity{};           // not known: size and time only
+
+    // The status of the file at `path` (a link followed) or of the file `fd` has open, identity included;
+    // nothing when the system cannot tell (errno set).
+    static std::optional<ExpectedStatus> OfPath(const std::string& path);
+    static std::optional<ExpectedStatus> OfDescriptor(int fd);
+    // The same from a stat(2) result.
+    static ExpectedStatus OfStat(const struct ::stat& st);
+    // Whether `actual` (OfPath, OfDescriptor) is the file this status expects: the same size and time,
+    // and the same file when this identity is known.
+    bool Matches(const ExpectedStatus& actual) const;
+    // Whether the file at `path` still matches: the check WriteFileAtomically makes before its rename.
+    bool StillAt(const std::string& path) const;
 };
 
 // Raised by WriteFileAtomically when the destination no longer has the expected status; nothing written.

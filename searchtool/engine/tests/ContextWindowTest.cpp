@@ -167,3 +167,19 @@ TEST(ContextWindow, SavesKeepTheRestOfTheFileByteForByteAndRefuseAChangedFile)
     EXPECT_THROW(SaveContextWindow(t.path("a.txt"), w, "y\n", true), WindowMovedError);
     EXPECT_EQ(readAll(t.path("a.txt")), "short now\n");
 }
+
+// Another program saves the file as editors do, a new file renamed over it, with the same size and time:
+// the save still counts it as changed, so it is written over only when the caller insists (the dialog
+// asks), and then the other program's bytes outside the window are kept.
+TEST(ContextWindow, AFileRenamedOverWithTheSameSizeAndTimeCountsAsChanged)
+{
+    TempTree t("ctxwin_renamed");
+    t.file("a.txt", "one\ntwo\nthree\n");
+    ContextWindow w;
+    ASSERT_TRUE(ReadContextWindow(t.path("a.txt"), 2, 1, w));
+    walktest::renameOver(t.path("a.txt"), "ONE\ntwo\nthree\n");
+    EXPECT_THROW(SaveContextWindow(t.path("a.txt"), w, "2\n"), FileChangedError);
+    EXPECT_EQ(readAll(t.path("a.txt")), "ONE\ntwo\nthree\n");
+    SaveContextWindow(t.path("a.txt"), w, "2\n", true);
+    EXPECT_EQ(readAll(t.path("a.txt")), "ONE\n2\nthree\n");
+}

@@ -213,3 +213,46 @@ TEST(FileOperations, ArchiveMembersAreExtractedCopiedAndTheArchiveLeftAlone)
     EXPECT_EQ(ops.Process(t.path("arch.zip") + " | docs/missing.txt").outcome, FileOpReport::Failed);
     EXPECT_TRUE(fs::is_empty(unzip.root()));
 }
+
+// Another program renames its own file over the target, with the same size and time, after the target
+// was looked at: neither a copy nor a move (by rename or by copy) goes over that file, and the entry says
+// so with the source where it was.
+TEST(FileOperations, ATargetRenamedOverMeanwhileIsLeftAlone)
+{
+    struct Case
+    {
+        FileOperation operation;
+        bool alwaysCopy;
+        const char* where;
+    };
+    const Case cases[] = {
+        {FileOperation::Copy, false, "web/a.txt is unchanged"},
+        {FileOperation::Move, false, "web/a.txt is still at its old place"},
+        {FileOperation::Move, true, "web/a.txt is still at its old place"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        SCOPED_TRACE(c.alwaysCopy);
+        TempTree t("fileops_renamed");
+        t.file("web/a.txt", "ours");
+        t.file("out/a.txt", "old");
+        FileOperations ops;
+        ops.operation = c.operation;
+        ops.alwaysCopy = c.alwaysCopy;
+        ops.destination = t.path("out");
+        ops.roots = {t.path("web")};
+        ops.beforeReplaceForTesting = [&](const std::string& target) { walktest::renameOver(target, "new"); };
+        const FileOpReport r = ops.Process(t.path("web/a.txt"));
+        EXPECT_EQ(r.outcome, FileOpReport::Failed);
+        EXPECT_NE(r.message.find("out/a.txt was replaced by another file"), std::string::npos) << r.message;
+        EXPECT_NE(r.message.find(c.where), std::string::npos) << r.message;
+        EXPECT_EQ(readAll(t.path("out/a.txt")), "new");
+        EXPECT_EQ(readAll(t.path("web/a.txt")), "ours");
+        EXPECT_EQ(filesBelow(t.path("out")), std::vector<std::string>{"a.txt"});
+
+        // The target as it is now is replaced.
+        ops.beforeReplaceForTesting = {};
+        EXPECT_EQ(ops.Process(t.path("web/a.txt")).outcome, FileOpReport::Done);
+        EXPECT_EQ(readAll(t.path("out/a.txt")), "ours");
+    }
+}

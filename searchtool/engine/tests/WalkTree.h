@@ -71,6 +71,21 @@ inline void writeFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// Another program's save as editors make it: a new file of `bytes`, given the times of the file at `path`,
+// renamed over that file, so that only its identity tells it apart when the sizes agree.
+inline void renameOver(const std::string& path, const std::string& bytes)
+{
+    struct stat old
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &old), 0) << path;
+    const std::string theirs = path + ".their-save";
+    writeFile(theirs, bytes);
+    const timespec times[2] = {old.st_atim, old.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, theirs.c_str(), times, 0), 0);
+    ASSERT_EQ(::rename(theirs.c_str(), path.c_str()), 0);
+}
+
 // A stored (uncompressed) archive built by hand, for names and modes that zip would never write.
 struct ZipEntry
 {
