@@ -86,51 +86,57 @@ bool wordByte(unsigned char c)
 }
 
 // perLine: after a hit, go on at the start of the next line (as grep -c counts), else behind the hit.
+// The text goes through the matcher in blocks as a search run reads them: a block that is not the last
+// leaves a hit that starts in its last K bytes (K the longest possible hit) or reaches its end to the next
+// block, which begins there at the latest, so that no hit is cut or lost at a border.
 double runOurs(const Case& c, const std::string& data, bool perLine, std::int64_t& hits)
 {
     PatternState st;
     st.caseSensitive = c.caseSensitive;
     CSearchPattern p(&c.pattern, nullptr, false, st);
+    const std::int64_t K = std::max<std::int64_t>(1, p.LongestMatch());
+    const std::int64_t blockSize = std::max(CSearchPattern::kBlockSize, 2 * K);
     const auto t0 = std::chrono::steady_clock::now();
     hits = 0;
     std::int64_t lastLf = -1, lines = 0;
     const std::int64_t total = static_cast<std::int64_t>(data.size());
-    bool skipLine = false; // perLine: the rest of the current line is not searched
-    for (std::int64_t off = 0; off < total; off += CSearchPattern::kBlockSize) {
-        const std::int64_t n = std::min(CSearchPattern::kBlockSize, total - off);
+    std::int64_t off = 0; // where the block begins in the data
+    while (off < total) {
+        const std::int64_t n = std::min(blockSize, total - off);
+        const bool last = off + n == total;
         const char* block = data.data() + off;
-        std::int64_t w = 0;
+        std::int64_t w = 0;     // where the search goes on in the block
+        std::int64_t next = -1; // where the next block begins, once known
         while (w < n) {
-            if (skipLine) {
-                const void* lf = std::memchr(block + w, '\n', static_cast<std::size_t>(n - w));
-                if (!lf)
-                    break;
-                w = static_cast<const char*>(lf) - block + 1;
-                skipLine = false;
-                continue;
-            }
-            const std::int64_t end = p.FindNext(block + w, n - w, n, off, w, &lastLf, &lines);
+            const std::int64_t end = p.FindNext(block + w, n - w, last, off + w, &lastLf, &lines);
             if (end <= 0)
                 break;
+            const std::int64_t h = w + p.matchStart(), e = w + end;
+            if (!last && (h >= n - K || e >= n))
+                break; // the next block reads it whole
             if (c.wholeWord) {
-                const std::int64_t s = off + w + p.matchStart(), e = off + w + end;
-                const bool before =
-                    s > 0 && wordByte(static_cast<unsigned char>(data[static_cast<std::size_t>(s - 1)]));
-                const bool after =
-                    e < total && wordByte(static_cast<unsigned char>(data[static_cast<std::size_t>(e)]));
+                const std::size_t s = static_cast<std::size_t>(off + h),
+                                  f = static_cast<std::size_t>(off + e);
+                const bool before = s > 0 && wordByte(static_cast<unsigned char>(data[s - 1]));
+                const bool after = f < data.size() && wordByte(static_cast<unsigned char>(data[f]));
                 if (before || after) {
-                    w += p.matchStart() + 1;
+                    w = h + 1;
                     continue;
                 }
             }
             ++hits;
             if (perLine) {
-                w += p.matchStart();
-                skipLine = true;
-                continue;
+                // The rest of the line is not searched: the next block begins after its line break.
+                const void* lf =
+                    std::memchr(data.data() + off + h, '\n', static_cast<std::size_t>(total - off - h));
+                next = lf ? static_cast<const char*>(lf) - block + 1 : total - off;
+                break;
             }
-            w += end;
+            w = e;
         }
+        if (next < 0)
+            next = last ? n : std::max(w, n - K);
+        off += next;
     }
     const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     return static_cast<double>(data.size()) / 1e6 / secs;
