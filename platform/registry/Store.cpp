@@ -296,6 +296,16 @@ bool Store::update(const std::function<void(Hive&)>& change)
 
     change(hive);
     const std::string text = hive.serialize();
+    if (id.exists && text == raw) {
+        // The file already says this: rewriting it would cost two syncs and change nothing. Programs save
+        // their settings at every close, mostly unchanged.
+        m_hive = std::move(hive);
+        m_identity = id;
+        m_loaded = true;
+        m_damaged = false;
+        m_error.clear();
+        return true;
+    }
 
     std::string tmpl = m_path + ".XXXXXX";
     std::unique_ptr<char[]> name(new char[tmpl.size() + 1]);

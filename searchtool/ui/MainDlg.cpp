@@ -82,6 +82,8 @@ CMainDlg::CMainDlg(registry::Store& store, QWidget* parent)
 {
     setObjectName("102");
     setWindowTitle("Tolvane");
+    m_progressTimer.setSingleShot(true);
+    connect(&m_progressTimer, &QTimer::timeout, this, [this] { ShowPendingProgress(); });
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     const std::string settings = sectionKey("Settings"), flags = sectionKey("Flags"),
@@ -490,6 +492,9 @@ void CMainDlg::OnSearchTextChange()
 
 void CMainDlg::ResetResultsCaption()
 {
+    // A progress text still waiting to be shown is out of date now.
+    m_progressTimer.stop();
+    m_bProgressPending = false;
     m_stResults->setText(loadString(2117));
 }
 
@@ -502,8 +507,14 @@ void CMainDlg::SaveSettings()
         return;
     const std::string settings = sectionKey("Settings"), flags = sectionKey("Flags"),
                       options = sectionKey("Options");
-    SaveWindowPosition();
+    // One rewrite of the settings file for everything (each costs two syncs).
+    const std::string position = WindowPositionText();
+    CSearchOptions saved(m_options);
+    if (m_oneRunPromptFlag)
+        saved.m_nPromptFlag = *m_oneRunPromptFlag;
     m_store.update([&](registry::Hive& h) {
+        if (!position.empty())
+            h.set(options, "Window Position", registry::Value::string(position));
         auto str = [&h](const std::string& key, const char* name, const std::string& v) {
             h.set(key, name, registry::Value::string(v));
         };
@@ -533,23 +544,20 @@ void CMainDlg::SaveSettings()
         num(options, "Sort File Names", m_nSortFileNames);
         num(options, "Sort Ascending", m_bSortAscending);
         SaveBinaryBlocks(h);
+        saved.Save(h);
     });
-    CSearchOptions saved(m_options);
-    if (m_oneRunPromptFlag)
-        saved.m_nPromptFlag = *m_oneRunPromptFlag;
-    saved.Save(m_store);
 }
 
-void CMainDlg::SaveWindowPosition()
+std::string CMainDlg::WindowPositionText()
 {
     QRect r = (isMaximized() || isMinimized() || isFullScreen()) ? normalGeometry() : geometry();
     if (r.isEmpty())
-        return;
+        return {};
     m_rcWindow = r;
     char buf[64];
     std::snprintf(buf, sizeof buf, "%d,%d,%d,%d", r.left(), r.top(), r.left() + r.width(),
                   r.top() + r.height());
-    m_store.setString(sectionKey("Options"), "Window Position", buf);
+    return buf;
 }
 
 void CMainDlg::LayoutControls()

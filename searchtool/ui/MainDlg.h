@@ -49,6 +49,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QRect>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -122,7 +123,8 @@ public:
 
     bool DoDataExchange(bool saveAndValidate);
     void SaveSettings();
-    void SaveWindowPosition();
+    // "left,top,right,bottom" of the normal window, or "" when it has none yet.
+    std::string WindowPositionText();
     void LayoutControls();
     void PushHistory(CHistoryCombo& field, const std::string& text);
     void ShowScriptInUse();
@@ -319,6 +321,16 @@ private:
     bool m_bClosing = false;                     // the window is ending: pump() answers false
     bool m_bWaitCursor = false;
     QElapsedTimer m_pumpClock; // since the last time pump() handled the waiting events
+    // During a run the results label and the caption change with every file, far faster than anyone can
+    // read them and at a cost above that of searching a small file: they are shown at most every
+    // kProgressMs, the newest text last (m_progressTimer shows what is still waiting).
+    static constexpr int kProgressMs = 250;
+    QElapsedTimer m_progressClock; // since the label or caption last changed during a run
+    QTimer m_progressTimer;
+    std::string m_strPendingProgress, m_strPendingCaption;
+    bool m_bProgressPending = false, m_bCaptionPending = false;
+    bool ProgressDue();
+    void ShowPendingProgress();
     QMenu* m_pResultsMenu = nullptr;
 };
 

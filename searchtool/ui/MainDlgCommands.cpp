@@ -874,15 +874,43 @@ bool CMainDlg::pump()
     return !m_bClosing;
 }
 
+bool CMainDlg::ProgressDue()
+{
+    // Outside a run every change shows at once (the end of a run puts the caption back this way).
+    if (m_bIdle || !m_progressClock.isValid() || m_progressClock.elapsed() >= kProgressMs)
+        return true;
+    if (!m_progressTimer.isActive())
+        m_progressTimer.start(int(kProgressMs - m_progressClock.elapsed()));
+    return false;
+}
+
+void CMainDlg::ShowPendingProgress()
+{
+    m_progressTimer.stop();
+    m_progressClock.start();
+    if (m_bProgressPending && m_stResults)
+        m_stResults->setText(
+            QString::fromLocal8Bit(m_strPendingProgress.data(), qsizetype(m_strPendingProgress.size())));
+    if (m_bCaptionPending)
+        setWindowTitle(
+            QString::fromLocal8Bit(m_strPendingCaption.data(), qsizetype(m_strPendingCaption.size())));
+    m_bProgressPending = m_bCaptionPending = false;
+}
+
 void CMainDlg::setProgressText(const std::string& text)
 {
-    if (m_stResults)
-        m_stResults->setText(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
+    m_strPendingProgress = text;
+    m_bProgressPending = true;
+    if (ProgressDue())
+        ShowPendingProgress();
 }
 
 void CMainDlg::setCaption(const std::string& text)
 {
-    setWindowTitle(QString::fromLocal8Bit(text.data(), qsizetype(text.size())));
+    m_strPendingCaption = text;
+    m_bCaptionPending = true;
+    if (ProgressDue())
+        ShowPendingProgress();
 }
 
 void CMainDlg::setWaitCursor(bool on)

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +120,31 @@ TEST(Store, ValuesKeepTheirTypes)
     Store ro(s.filePath(), "HKEY_CURRENT_USER", true);
     EXPECT_FALSE(ro.setDword(kKey, "Number", 1));
     EXPECT_EQ(s.dword(kKey, "Number"), 42u);
+}
+
+TEST(Store, AnUpdateThatChangesNothingLeavesTheFileAlone)
+{
+    Store s(scratch("unchanged/user.reg"), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(s.setString(kKey, "Text", "same"));
+    struct stat before
+    {
+    };
+    ASSERT_EQ(::stat(s.filePath().c_str(), &before), 0);
+    // The same value again, and a removal of what is not there: the file keeps its inode (no new file was
+    // renamed over it) and its content.
+    ASSERT_TRUE(s.setString(kKey, "Text", "same"));
+    ASSERT_TRUE(s.removeValue(kKey, "Missing"));
+    struct stat after
+    {
+    };
+    ASSERT_EQ(::stat(s.filePath().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(s.string(kKey, "Text"), "same");
+    // A real change is written, and another store on the file sees it.
+    ASSERT_TRUE(s.setString(kKey, "Text", "new"));
+    ASSERT_EQ(::stat(s.filePath().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(Store(s.filePath(), "HKEY_CURRENT_USER").string(kKey, "Text"), "new");
 }
 
 TEST(Store, DamagedFileReadsAsMissingWithOneMessageAndIsKept)

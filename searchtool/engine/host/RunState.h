@@ -40,7 +40,7 @@ struct RunState
     int64_t m_nOverlap = 0;        // minus the bytes the next block reads again; 0 after the last block
     int64_t m_nSizeChange = 0;     // sum of (hit length - replacement length) over the replacements
     int64_t m_nLineCount = 0;      // LF bytes counted so far in the file
-    int64_t m_nLastLineBreak = -1; // file offset of the last LF counted
+    int64_t m_nLastLineBreak = -1; // every LF at or before this file offset is counted
     int64_t m_nHitLine = 0;        // line counter taken for the current hit
 
     // The block being searched: whether it is the file's last (a short read), and how many bytes before

@@ -265,9 +265,14 @@ bool CSearchOptions::Load(registry::Store& store, int repetitionLimit, const std
 
 bool CSearchOptions::Save(registry::Store& store, const std::string& programKey) const
 {
+    return store.update([&](registry::Hive& h) { Save(h, programKey); });
+}
+
+void CSearchOptions::Save(registry::Hive& h, const std::string& programKey) const
+{
     const std::string flags = programKey + kFlags;
     const std::string options = programKey + kOptions;
-    return store.update([&](registry::Hive& h) {
+    {
         auto putInt = [&](const std::string& section, const char* name, int32_t v) {
             h.set(section, name, registry::Value::dword(static_cast<uint32_t>(v)));
         };
@@ -307,7 +312,7 @@ bool CSearchOptions::Save(registry::Store& store, const std::string& programKey)
         putInt(options, "Append to output file", m_bAppendToOutputFile);
         putInt(flags, "UNIX RegExp", m_bUnixRegExp);
         SaveFont(h, kFontValue, m_font, programKey);
-    });
+    }
 }
 
 void CSearchOptions::Save(std::string& out) const

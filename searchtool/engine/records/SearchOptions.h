@@ -113,6 +113,8 @@ public:
 
     // To the registry, in one atomic rewrite. False when the store cannot be written.
     bool Save(registry::Store& store, const std::string& programKey = kProgramRegistryKey) const;
+    // The same values into a hive, for callers that save more in the same rewrite.
+    void Save(registry::Hive& hive, const std::string& programKey = kProgramRegistryKey) const;
     // Appends the script's option lines.
     void Save(std::string& out) const;
 

@@ -11,9 +11,11 @@
 #include "searchtool/engine/run/ItemPrep.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <cwctype>
+#include <functional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -135,7 +137,7 @@ void CBufferSearch::SetItem()
     }
 }
 
-int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to) const
+int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to)
 {
     const int64_t L = static_cast<int64_t>(m_search.size());
     if (L == 0 || to - from < L)
@@ -165,9 +167,11 @@ int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to)
     return -1;
 }
 
-int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t to) const
+int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t to)
 {
     // Candidates are the places where the first and the last byte both fit; only those are compared.
+    // In text files the same loop counts the line breaks it passes, so the lines up to a hit cost no
+    // second scan (m_counted: the LFs before it are in m_nLineCount).
     const int64_t L = static_cast<int64_t>(m_search.size());
     const unsigned char* s = reinterpret_cast<const unsigned char*>(m_search.data());
     const unsigned char* up = upperTable();
@@ -181,22 +185,37 @@ int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t 
     };
     int64_t i = from;
 #if defined(__SSE2__)
+    const bool count = !m_rs.m_bBinaryFile;
+    if (count)
+        CountLinesTo(b, from); // bytes the scan starts behind (a hit's own bytes)
+    const bool counting = count && m_counted == from;
+    int64_t lines = 0;
     const __m128i first = _mm_set1_epi8(static_cast<char>(m_first));
     const __m128i last = _mm_set1_epi8(static_cast<char>(m_last));
     const __m128i fm = _mm_set1_epi8(static_cast<char>(m_firstMask));
     const __m128i lm = _mm_set1_epi8(static_cast<char>(m_lastMask));
+    const __m128i lf = _mm_set1_epi8('\n');
     for (; i + L - 1 + 16 <= to; i += 16) {
-        const __m128i a = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), fm);
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i a = _mm_or_si128(raw, fm);
         const __m128i z = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + L - 1)), lm);
         unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, last))));
+        const unsigned breaks =
+            counting ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, lf))) : 0;
         while (mask) {
             const int j = __builtin_ctz(mask);
-            if (verify(i + j))
+            if (verify(i + j)) {
+                if (counting)
+                    AddLines(lines + __builtin_popcount(breaks & ((1u << j) - 1)), i + j);
                 return i + j;
+            }
             mask &= mask - 1;
         }
+        lines += __builtin_popcount(breaks);
     }
+    if (counting)
+        AddLines(lines, i);
 #endif
     for (; i + L <= to; ++i)
         if (static_cast<unsigned char>(b[i] | m_firstMask) == m_first &&
@@ -236,7 +255,7 @@ bool CBufferSearch::WordAt(const unsigned char* b, int64_t i, int64_t n, bool be
     return wordCharIn(b, i, -m_rs.m_nLookBehind, n + m_rs.m_nLookAhead, before, utf8);
 }
 
-int64_t CBufferSearch::FindLiteral(const unsigned char* b, int64_t from, int64_t n) const
+int64_t CBufferSearch::FindLiteral(const unsigned char* b, int64_t from, int64_t n)
 {
     const int64_t L = static_cast<int64_t>(m_search.size());
     int64_t p = from;
@@ -250,29 +269,34 @@ int64_t CBufferSearch::FindLiteral(const unsigned char* b, int64_t from, int64_t
     }
 }
 
+void CBufferSearch::AddLines(int64_t lines, int64_t index)
+{
+    // The LFs in [m_counted, index) were counted by the caller; none of them was counted before.
+    m_rs.m_nLineCount += lines;
+    if (index > m_counted) {
+        m_counted = index;
+        m_rs.m_nLastLineBreak = m_rs.m_nBytesRead + index - 1;
+    }
+}
+
 void CBufferSearch::CountLinesTo(const unsigned char* b, int64_t index)
 {
     if (m_rs.m_bBinaryFile)
         return;
-    int64_t from = std::max<int64_t>(0, m_rs.m_nLastLineBreak + 1 - m_rs.m_nBytesRead);
+    const int64_t from = m_counted;
     if (from >= index)
         return;
     const unsigned char* p = b + from;
     const unsigned char* end = b + index;
-    const unsigned char* lastLf = nullptr;
     int64_t count = 0;
     while (p < end) {
         const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
         if (!q)
             break;
-        lastLf = static_cast<const unsigned char*>(q);
         ++count;
-        p = lastLf + 1;
+        p = static_cast<const unsigned char*>(q) + 1;
     }
-    if (lastLf) {
-        m_rs.m_nLineCount += count;
-        m_rs.m_nLastLineBreak = m_rs.m_nBytesRead + (lastLf - b);
-    }
+    AddLines(count, index);
 }
 
 bool CBufferSearch::IsDisplayByte(unsigned char c)
@@ -315,9 +339,21 @@ std::string CBufferSearch::BuildHitLine(const char* block, int64_t m, int64_t n,
         line = LinePrefix(m_rs.m_nHitLine + ((m < n && isBreak(b[m])) ? 2 : 1));
 
     auto stops = [&](int64_t i) { return binary ? !IsDisplayChar(b, i, n) : isBreak(b[i]); };
+    // Back from the hit to the nearest stop after lo (the display limit or the block's start), which is
+    // itself never looked at; in text files the stops are CR and LF, found by memrchr.
+    const int64_t lo = std::max<int64_t>(0, m - M);
     int64_t s = m;
-    while (s > 0 && s > m - M && !stops(s))
-        --s;
+    if (binary) {
+        while (s > lo && !stops(s))
+            --s;
+    } else if (s > lo && !isBreak(b[s])) {
+        const std::size_t span = static_cast<std::size_t>(m - lo);
+        const void* lf = memrchr(b + lo + 1, '\n', span);
+        const void* cr = memrchr(b + lo + 1, '\r', span);
+        const unsigned char* brk =
+            static_cast<const unsigned char*>(std::max(lf, cr, std::less<const void*>()));
+        s = brk ? brk - b : lo;
+    }
     if (s > 0 && s < m)
         ++s;
     // Never start inside a UTF-8 character.
@@ -330,21 +366,39 @@ std::string CBufferSearch::BuildHitLine(const char* block, int64_t m, int64_t n,
     // The context ends at the first stop after the hit, or at the display limit.
     const int64_t limit = std::min(n, m + M);
     int64_t end = limit;
-    for (int64_t i = std::max(s, m + L); i < limit; ++i)
-        if (stops(i)) {
-            end = i;
-            break;
-        }
+    const int64_t after = std::max(s, m + L);
+    if (binary) {
+        for (int64_t i = after; i < limit; ++i)
+            if (stops(i)) {
+                end = i;
+                break;
+            }
+    } else if (after < limit) {
+        const std::size_t span = static_cast<std::size_t>(limit - after);
+        const void* lf = std::memchr(b + after, '\n', span);
+        const void* cr = std::memchr(b + after, '\r', span);
+        if (lf || cr)
+            end = static_cast<const unsigned char*>(!lf   ? cr
+                                                    : !cr ? lf
+                                                          : std::min(lf, cr, std::less<const void*>())) -
+                  b;
+    }
     const std::size_t base = line.size();
     line.resize(base + static_cast<std::size_t>(end - s) + HitStartMarker.size() + HitEndMarker.size());
     char* out = line.data() + base;
     auto copy = [&](int64_t from, int64_t to) {
         if (!utf8) {
             // Single-byte text: TAB and bytes that are not shown become blanks.
-            for (int64_t i = from; i < to; ++i) {
-                const unsigned char c = b[i];
-                *out++ = (c == '\t' || !IsDisplayByte(c)) ? ' ' : static_cast<char>(c);
-            }
+            static const std::array<char, 256> shown = [] {
+                std::array<char, 256> t{};
+                for (int c = 0; c < 256; ++c)
+                    t[c] = (c == '\t' || !IsDisplayByte(static_cast<unsigned char>(c)))
+                               ? ' '
+                               : static_cast<char>(c);
+                return t;
+            }();
+            for (int64_t i = from; i < to; ++i)
+                *out++ = shown[b[i]];
             return;
         }
         for (int64_t i = from; i < to; ++i)
@@ -442,6 +496,9 @@ int CBufferSearch::SearchBuffer(int64_t n, const char* block, int* replacements)
         ExpandFileMacros(t, macroFile);
         out += t;
     };
+
+    // LFs at or before m_nLastLineBreak were counted (the block's first bytes may be read again).
+    m_counted = std::clamp<int64_t>(m_rs.m_nLastLineBreak + 1 - m_rs.m_nBytesRead, 0, n);
 
     int hits = 0;
     int64_t w = 0;

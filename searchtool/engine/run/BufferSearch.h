@@ -84,11 +84,13 @@ public:
     static int64_t HitColumn(const char* block, int64_t h);
 
 private:
-    int64_t FindLiteral(const unsigned char* b, int64_t from, int64_t n) const;
-    int64_t FindRaw(const unsigned char* b, int64_t from, int64_t to) const;
-    int64_t FilterFind(const unsigned char* b, int64_t from, int64_t to) const;
+    int64_t FindLiteral(const unsigned char* b, int64_t from, int64_t n);
+    int64_t FindRaw(const unsigned char* b, int64_t from, int64_t to);
+    int64_t FilterFind(const unsigned char* b, int64_t from, int64_t to);
     bool WordAt(const unsigned char* b, int64_t i, int64_t n, bool before) const;
+    // Line counting: every LF of the block before m_counted is in RunState::m_nLineCount.
     void CountLinesTo(const unsigned char* b, int64_t index);
+    void AddLines(int64_t lines, int64_t index);
     bool Write(const char* data, int64_t count, const char* message);
     void WriteLine(std::string line);
     void WriteHitLine(std::string line, int64_t column, int64_t length);
@@ -96,6 +98,8 @@ private:
     RunState& m_rs;
     const CSearchOptions& m_opt;
     CSearchItem& m_item;
+
+    int64_t m_counted = 0;
 
     // Literal search state.
     std::string m_search; // folded when case-blind

@@ -11,12 +11,32 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace searchtool {
 namespace {
 
 constexpr int64_t kBlock = 102400;
 constexpr int kNeighbours = 4; // bytes kept on either side of a block for the whole-word test
+
+// Whether one of the n bytes is below 9 (TAB), which makes a file binary. Eight bytes at a time: this runs
+// for every file, and a byte loop over a kilobyte costs more than searching a small file.
+bool HasControlByte(const char* p, int64_t n)
+{
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);
+        if ((x - 9 * ones) & ~x & highs)
+            break; // a byte below 9 here, or a false alarm the bytes decide
+    }
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) < 9)
+            return true;
+    return false;
+}
 
 } // namespace
 
@@ -145,14 +165,8 @@ void SearchRun::ItemPass(int l, bool& fileDone)
         if (m_rs.m_bIdle)
             break;
         const char* block = m_buffer.data() + lookBehind;
-        if (m_rs.m_nBytesRead == 0) {
-            const int64_t probe = std::min<int64_t>(n, 1024);
-            for (int64_t i = 0; i < probe; ++i)
-                if (static_cast<unsigned char>(block[i]) < 9) {
-                    m_rs.m_bBinaryFile = 1;
-                    break;
-                }
-        }
+        if (m_rs.m_nBytesRead == 0 && HasControlByte(block, std::min<int64_t>(n, 1024)))
+            m_rs.m_bBinaryFile = 1;
         m_rs.m_bLastBlock = n < blockSize;
         m_rs.m_nOverlap = n == blockSize ? -K : 0;
         int replacements = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <random>
 
 using namespace searchtool;
 
@@ -155,6 +156,50 @@ TEST(BufferSearch, BinaryLinesAndLimits)
     // The context reaches at most M - 1 bytes before the hit.
     r = searchText(std::string(500, 'p') + "HIT", literal("HIT"), opt);
     EXPECT_EQ(r.lines[1], "Line   1 - " + std::string(127, 'p') + "[HIT]");
+}
+
+TEST(BufferSearch, HitLineContextIsTheBytewiseWalk)
+{
+    // The context of a text-file hit line found by memchr/memrchr and a table, against the walk byte by
+    // byte as the line's rule gives it, over random blocks of CR, LF, TAB, control and plain bytes, with
+    // hits anywhere (also on a break) and display limits from 1 to beyond the line.
+    RunState rs;
+    CSearchOptions opt;
+    CSearchItem item;
+    CBufferSearch bs(rs, opt, item);
+    bs.utf8 = false;
+    std::mt19937 rng(29);
+    const char alphabet[] = {'\n', '\r', '\t', '\x01', '\x7f', '\xa0', '\xe9', 'a', 'b', ' '};
+    for (int round = 0; round < 3000; ++round) {
+        std::string block(1 + rng() % 200, 'x');
+        for (char& c : block)
+            c = alphabet[rng() % sizeof alphabet];
+        const int64_t n = static_cast<int64_t>(block.size());
+        const int64_t m = rng() % n, L = 1 + rng() % std::min<int64_t>(8, n - m);
+        const int64_t M = 1 + rng() % 40;
+        opt.m_nMaxDisplayChars = static_cast<int32_t>(M);
+        const auto b = reinterpret_cast<const unsigned char*>(block.data());
+        auto isBreak = [&](int64_t i) { return b[i] == '\r' || b[i] == '\n'; };
+        int64_t s = m;
+        while (s > 0 && s > m - M && !isBreak(s))
+            --s;
+        if (s > 0 && s < m)
+            ++s;
+        std::string expected = LinePrefix((m < n && isBreak(m)) ? 2 : 1);
+        for (int64_t i = s; i < n && i < m + M; ++i) {
+            if (i >= m + L && isBreak(i))
+                break;
+            if (i == m)
+                expected += HitStartMarker;
+            const unsigned char c = b[i];
+            expected.push_back((c == '\t' || !CBufferSearch::IsDisplayByte(c)) ? ' ' : static_cast<char>(c));
+            if (i == m + L - 1)
+                expected += HitEndMarker;
+        }
+        if (expected.find(HitEndMarker) == std::string::npos)
+            expected += HitEndMarker;
+        EXPECT_EQ(bs.BuildHitLine(block.data(), m, n, L), expected) << "round " << round;
+    }
 }
 
 TEST(BufferSearch, OneHitShowFilesAndReplacementLines)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
 using namespace searchtool;
 using walktest::readAll;
 
@@ -62,6 +66,25 @@ TEST(ResultLine, KindsPlainFormsAndCounts)
     // A translated text with other conversions cannot make the formatting read past the values.
     EXPECT_EQ(FormatCounts("%s %ld %ld %ld %n", {1, 2}), "%s 1 2 %ld %n");
     EXPECT_EQ(FormatCounts("100%", {}), "100%");
+}
+
+TEST(FormatCounts, FillsEachConversionAsPrintfDoes)
+{
+    // Every flag, width and conversion the string table's formats may hold, against the C library.
+    const char* specs[] = {"d", "3d", "-6d", "06d", "+d",  " d", "+5d",  "-+5d", "0-5d",
+                           "u", "x",  "X",   "-6x", "08X", "1d", "999d", " +d",  "10u"};
+    const long long values[] = {0, 7, -7, 42, 12345678901LL, -12345678901LL, 0x1f, INT64_MAX, INT64_MIN};
+    for (const char* spec : specs) {
+        const std::string withL =
+            std::string("[%") + std::string(spec).insert(std::strlen(spec) - 1, "l") + "]";
+        const std::string withLl =
+            std::string("[%") + std::string(spec).insert(std::strlen(spec) - 1, "ll") + "]";
+        for (long long v : values) {
+            char expected[1100];
+            std::snprintf(expected, sizeof expected, withLl.c_str(), v);
+            EXPECT_EQ(FormatCounts(withL, {v}), expected) << withL << " " << v;
+        }
+    }
 }
 
 TEST(HtmlResults, EscapesEveryTextAndLinksFilesSafely)
