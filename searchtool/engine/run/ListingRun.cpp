@@ -1,6 +1,5 @@
 #include "searchtool/engine/run/ListingRun.h"
 
-#include "platform/files/FileStatus.h"
 #include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/files/RunFiles.h"
@@ -76,8 +75,6 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
 
     // The output file, if it exists now, must not be listed into itself under any of its names.
     const std::string& outputName = options.m_strOutputFile;
-    files::FileStatus outputStatus;
-    const bool outputExists = !outputName.empty() && files::readStatus(outputName, outputStatus);
 
     CFileList list;
     list.SetStopFlag(&m_state.m_bIdle);
@@ -86,8 +83,15 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
     list.SetUnreadableFolderHandler([&](const std::string& folder, int error) {
         unreadable.push_back(UnreadableFolderLine(folder, error));
     });
-    if (outputExists)
-        list.SetWatchedFile(outputStatus.device, outputStatus.inode);
+    const bool outputExists = !outputName.empty() && list.WatchPath(outputName);
+    // The archives come from the same walk when it walks the same folders (not a script's paths).
+    CFileList archives;
+    const bool archivesFromWalk = selection.searchZips && !selection.scriptPaths;
+    if (archivesFromWalk) {
+        archives.m_nSortKey = selection.sortKey;
+        archives.m_bAscending = selection.ascending;
+        list.SetCompanion(&archives, selection.zipMask);
+    }
     BuildFileList(
         list, selection, options, [this](const std::string& text) { m_host.setProgressText(text); },
         pairEnds);
@@ -149,7 +153,7 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
         m_nListed = count;
         if (!m_bStopped) {
             ZipListing zips(m_state, m_results, m_host);
-            m_nListed += zips.Run(selection, options, out);
+            m_nListed += zips.Run(selection, options, out, archivesFromWalk ? &archives : nullptr);
             m_bStopped = zips.WasStopped();
         }
 

@@ -20,6 +20,8 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace searchtool {
@@ -42,8 +44,13 @@ std::string folderOf(const std::string& path)
 
 bool sameFile(const files::FileStatus& a, const std::string& path)
 {
-    files::FileStatus b;
-    return files::readStatus(path, b) && a.device == b.device && a.inode == b.inode;
+    // Device and inode are all it takes: no attributes (one system call less per file).
+    struct stat b
+    {
+    };
+    return ::stat(files::ReachablePath(path).c_str(), &b) == 0 &&
+           a.device == ((static_cast<uint64_t>(major(b.st_dev)) << 32) | minor(b.st_dev)) &&
+           a.inode == b.st_ino;
 }
 
 } // namespace
@@ -191,6 +198,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     const std::string& outputName = options.m_strOutputFile;
     files::FileStatus outputStatus;
     const bool outputExists = !outputName.empty() && files::readStatus(outputName, outputStatus);
+    bool outputWatched = false; // the walk looked out for it (else each file is compared below)
 
     // Step 10-12: the file list and the archives.
     if (!early) {
@@ -201,6 +209,9 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
             unreadableFolders.push_back(UnreadableFolderLine(folder, error));
         });
         const WalkStatus status = [this](const std::string& text) { m_host.setProgressText(text); };
+        zipList.m_nSortKey = request.selection.sortKey;
+        zipList.m_bAscending = request.selection.ascending;
+        bool zipsWalked = false;
         if (collectMode) {
             for (const std::string& f : *request.collectedFiles)
                 list.Pool().Add(f);
@@ -209,17 +220,25 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                      m_cache.CanReuse(list, request.selection.mask, savedPath, subdirs))) {
             list.SetStopFlag(&m_rs.m_bIdle);
             list.SetPump([this] { return m_host.pump(); });
+            // The walk itself knows whether it takes the output file, and finds the archives when they
+            // lie in the same folders (not a script's paths), so neither needs a look at every file again.
+            if (outputExists)
+                outputWatched = list.WatchPath(outputName);
+            if (!m_bReplace && request.searchZips && !request.selection.scriptPaths) {
+                list.SetCompanion(&zipList, request.zipMask);
+                zipsWalked = true;
+            }
             BuildFileList(list, request.selection, options, status);
         }
-        if (!m_bReplace && request.searchZips) {
-            zipList.m_nSortKey = request.selection.sortKey;
-            zipList.m_bAscending = request.selection.ascending;
+        if (!m_bReplace && request.searchZips && !zipsWalked) {
             zipList.SetStopFlag(&m_rs.m_bIdle);
             zipList.SetPump([this] { return m_host.pump(); });
             if (request.selection.scriptPaths)
                 zipList.BuildFromPaths(request.selection.scriptPathMasks, request.zipMask, subdirs, nullptr);
             else
                 zipList.Build(savedPath, request.zipMask, subdirs, nullptr);
+        }
+        if (!m_bReplace && request.searchZips) {
             zipList.Pool().Rewind();
             haveZips = zipList.Count() > 0;
         }
@@ -249,8 +268,8 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     // Step 14: the output file, unless it is one of the files to search.
     m_pOutput.reset();
     if (!early && !outputName.empty()) {
-        bool isInput = false;
-        if (outputExists)
+        bool isInput = outputWatched && list.WatchedFileTaken();
+        if (outputExists && !outputWatched)
             for (const std::string& f : files)
                 if (sameFile(outputStatus, f)) {
                     isInput = true;

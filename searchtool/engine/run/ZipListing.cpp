@@ -9,7 +9,8 @@
 
 namespace searchtool {
 
-int64_t ZipListing::Run(const FileSelection& selection, const CSearchOptions& options, CDownLoadFile* output)
+int64_t ZipListing::Run(const FileSelection& selection, const CSearchOptions& options, CDownLoadFile* output,
+                        CFileList* found)
 {
     m_nArchives = 0;
     m_nMembers = 0;
@@ -17,12 +18,15 @@ int64_t ZipListing::Run(const FileSelection& selection, const CSearchOptions& op
     if (!selection.searchZips || selection.scriptPaths || m_state.m_bIdle != 0)
         return 0;
 
-    CFileList archives;
-    archives.m_nSortKey = selection.sortKey;
-    archives.m_bAscending = selection.ascending;
-    archives.SetStopFlag(&m_state.m_bIdle);
-    archives.SetPump([this] { return m_host.pump(); });
-    archives.Build(selection.path, selection.zipMask, options.m_bSearchSubdir != 0, nullptr);
+    CFileList walked;
+    CFileList& archives = found ? *found : walked;
+    if (!found) {
+        archives.m_nSortKey = selection.sortKey;
+        archives.m_bAscending = selection.ascending;
+        archives.SetStopFlag(&m_state.m_bIdle);
+        archives.SetPump([this] { return m_host.pump(); });
+        archives.Build(selection.path, selection.zipMask, options.m_bSearchSubdir != 0, nullptr);
+    }
     if (archives.Stopped() || m_state.m_bIdle != 0) {
         m_bStopped = true;
         return 0;

@@ -31,8 +31,10 @@ public:
     }
 
     // Lists the members (see the file comment) into the results and `output` (may be null). Returns the
-    // number of members counted.
-    int64_t Run(const FileSelection& selection, const CSearchOptions& options, CDownLoadFile* output);
+    // number of members counted. `archives`, when given, is the list of archives the listing's own walk
+    // already found (CFileList::SetCompanion); otherwise the archives are walked for here.
+    int64_t Run(const FileSelection& selection, const CSearchOptions& options, CDownLoadFile* output,
+                CFileList* archives = nullptr);
 
     // Of the last Run(): archives found, members counted, whether a stop ended it.
     int64_t ArchiveCount() const { return m_nArchives; }

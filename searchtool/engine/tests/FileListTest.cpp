@@ -386,6 +386,83 @@ TEST(FileListWalk, UnreadableFoldersAndTheWatchedFile)
     EXPECT_EQ(*seen, t.root() + "locked/\n1 taken");
 }
 
+TEST(FileListWalk, TheWatchedFileIsKnownUnderEveryName)
+{
+    // The output file's place: found by its folder and name while it has one name and no link on the way,
+    // by device and inode otherwise; either way under every name the walk can take it by.
+    TempTree t{"watched"};
+    t.file("a/out.txt");
+    t.file("b/out.txt"); // the same name in another folder is another file
+    t.file("b/other.txt");
+    std::filesystem::create_directory_symlink(t.path("a"), t.path("via"));
+    struct Case
+    {
+        const char* name;
+        std::string watch; // the output file's path as the options give it
+        const char* masks; // what the walk takes
+        std::function<void()> before;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"its own name", t.path("a/out.txt"), "*.*", {}, true},
+        {"another file of that name only", t.path("a/out.txt"), "b/*.*", {}, false},
+        {"through a linked folder", t.path("via/out.txt"), "a/*.*", {}, true},
+        {"a symbolic link to it", t.path("a/out.txt"), "link.txt",
+         [&] { std::filesystem::create_symlink(t.path("a/out.txt"), t.path("b/link.txt")); }, true},
+        {"a second hard link", t.path("a/out.txt"), "alias.txt",
+         [&] { std::filesystem::create_hard_link(t.path("a/out.txt"), t.path("b/alias.txt")); }, true},
+        {"itself a symbolic link", t.path("b/link.txt"), "a/out.txt", {}, true},
+        {"not there", t.path("a/none.txt"), "*.*", {}, false},
+    };
+    for (const Case& c : cases) {
+        if (c.before)
+            c.before();
+        CFileList list;
+        EXPECT_EQ(list.WatchPath(c.watch), std::string(c.name) != "not there") << c.name;
+        list.Build(t.root(), c.masks, true, nullptr);
+        EXPECT_EQ(list.WatchedFileTaken(), c.taken) << c.name;
+    }
+}
+
+TEST(FileListWalk, TheCompanionListIsTheListOfItsOwnWalk)
+{
+    // Archives taken in the walk of the files are the list a walk of their own would make: the same files
+    // in the same order for every sort, untouched by the files' filter, watched file and status.
+    TempTree t{"companion"};
+    for (const char* f : {"a.zip", "big.txt", "B.ZIP", "sub/c.zip", "sub/d.txt", "sub/deep/e.zip",
+                          ".hid/f.zip", "sub/.g.zip", "z/y.zip"})
+        t.file(f, std::string(std::strlen(f) * 7, 'x'));
+    std::filesystem::create_symlink(t.path("a.zip"), t.path("sub/link.zip"));
+    std::filesystem::create_directory_symlink(t.path("sub"), t.path("z/loop"));
+    FileFilter filter;
+    filter.maxSize = 60; // keeps some zips out of the files' list, none out of the archives
+    for (int key : {SortNone, SortName, SortExtension, SortSize, SortPath}) {
+        for (int ascending : {1, 0}) {
+            CFileList own;
+            own.m_nSortKey = key;
+            own.m_bAscending = ascending;
+            own.Build(t.root(), "*.zip", true, nullptr);
+
+            CFileList files, archives;
+            files.m_nSortKey = key;
+            files.m_bAscending = ascending;
+            archives.m_nSortKey = key;
+            archives.m_bAscending = ascending;
+            files.WatchPath(t.path("big.txt"));
+            files.SetCompanion(&archives, "*.zip");
+            int statuses = 0;
+            files.Build(t.root(), "*.txt;*.zip", true, &filter, [&](const std::string&) { ++statuses; });
+            EXPECT_EQ(listed(archives, t.root()), listed(own, t.root())) << key << ascending;
+            EXPECT_EQ(static_cast<int64_t>(statuses), files.Count());
+            EXPECT_TRUE(files.WatchedFileTaken());
+            EXPECT_EQ(archives.FolderCount(), own.FolderCount());
+            // The setting held for one build only.
+            files.Build(t.root(), "*.txt", true, nullptr);
+            EXPECT_EQ(listed(archives, t.root()), listed(own, t.root()));
+        }
+    }
+}
+
 TEST(FileListSort, EveryKeyBothWays)
 {
     TempTree t{"sort"};

@@ -383,6 +383,29 @@ TEST(SearchRun, PerFileErrorsAndTheOutputFileAreHandled)
     ASSERT_EQ(h.prompter.messages.size(), 1u);
     EXPECT_EQ(h.prompter.messages[0], "Error opening  gone.txt: No such file or directory");
 
+    // The same from the walk, which knows the output file under its own name and under a linked
+    // folder's, with and without the cache that skips the walk; a file of the output's name elsewhere is
+    // no reason to leave it out.
+    std::filesystem::create_directory_symlink(t.root(), t.path("via"));
+    t.file("sub/out.txt", "x");
+    for (const std::string& output : {t.path("out.txt"), t.path("via/out.txt")}) {
+        for (int cached : {0, 1}) {
+            Harness walked(t.root());
+            walked.options.m_bCacheFileList = cached;
+            walked.options.m_strOutputFile = output;
+            walked.search(makeItem("cat"));
+            if (cached) // the cached list, compared file by file
+                walked.search(makeItem("cat"));
+            EXPECT_FALSE(walked.run.HadOutputFile()) << output << cached;
+            EXPECT_EQ(readAll(t.path("out.txt")), "cat cat");
+        }
+    }
+    Harness elsewhere(t.path("sub"));
+    elsewhere.options.m_strOutputFile = t.path("out.txt");
+    elsewhere.search(makeItem("cat"));
+    EXPECT_TRUE(elsewhere.run.HadOutputFile());
+    t.file("out.txt", "cat cat");
+
     // An empty list: the totals with 0 files and the dialog (not in Quiet Mode).
     Harness none(t.root(), "*.none");
     none.request.quietMode = false;

@@ -16,6 +16,7 @@
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace searchtool {
 
@@ -159,8 +160,47 @@ int comparePaths(const FileRecord& ra, std::string_view a, const FileRecord& rb,
 void CFileList::SetWatchedFile(uint64_t device, uint64_t inode)
 {
     m_bWatch = true;
+    m_bWatchByName = false;
     m_watchDevice = device;
     m_watchInode = inode;
+}
+
+bool CFileList::WatchPath(const std::string& path)
+{
+    ClearWatchedFile();
+    struct stat st
+    {
+    };
+    if (::stat(files::ReachablePath(path).c_str(), &st) != 0)
+        return false;
+    SetWatchedFile(deviceNumber(st.st_dev), st.st_ino);
+    // One name and no link on the way to it: the folder that holds that name is the only place the walk
+    // can meet the file.
+    struct stat own
+    {
+    };
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat dir
+    {
+    };
+    if (S_ISREG(st.st_mode) && st.st_nlink == 1 && !name.empty() && name != "." && name != ".." &&
+        ::lstat(files::ReachablePath(path).c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
+        ::stat(files::ReachablePath(folder).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
+        m_bWatchByName = true;
+        m_watchFolderDevice = deviceNumber(dir.st_dev);
+        m_watchFolderInode = dir.st_ino;
+        m_strWatchName = name;
+    }
+    return true;
+}
+
+void CFileList::SetCompanion(CFileList* companion, std::string_view masks)
+{
+    m_pCompanion = companion;
+    if (companion)
+        companion->SetMasks(masks);
 }
 
 void CFileList::SetMasks(std::string_view masks)
@@ -214,6 +254,8 @@ bool CFileList::StopNow()
 
 void CFileList::StartBuild()
 {
+    if (m_pCompanion)
+        m_pCompanion->StartBuild();
     m_pool.Clear();
     m_records.clear();
     m_nFolders = 0;
@@ -227,6 +269,11 @@ void CFileList::FinishBuild(const std::vector<int64_t>* pairEnds)
 {
     m_pool.Rewind();
     SortRanges(pairEnds);
+    if (CFileList* companion = std::exchange(m_pCompanion, nullptr)) {
+        companion->m_nFolders = m_nFolders;
+        companion->m_bStopped = m_bStopped;
+        companion->FinishBuild(nullptr);
+    }
 }
 
 void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const FileFilter* filter,
@@ -246,7 +293,9 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
     const bool useFilter = filter && !filter->IsEmpty();
     const bool readStored =
         useFilter && (filter->skipMask & (files::AttrHidden | files::AttrSystem | files::AttrArchive));
-    const bool needStat = useFilter || m_nSortKey != SortNone || m_bWatch;
+    const bool needStat = useFilter || m_nSortKey != SortNone || (m_bWatch && !m_bWatchByName);
+    CFileList* const companion = m_pCompanion;
+    const bool companionStat = companion && companion->m_nSortKey != SortNone;
     const std::string statusFormat =
         status ? engineText(2114, "Found %ld files in %ld directories") : std::string();
 
@@ -355,13 +404,35 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
             const std::size_t nameLength = std::strlen(name);
             path.resize(folder.size());
             path.append(name, nameLength);
-            if (!MasksTake(path, root))
+            const bool forMain = MasksTake(path, root);
+            const bool forCompanion = companion && companion->MasksTake(path, root);
+            if (!forMain && !forCompanion)
                 continue;
-            if (needStat && !haveStat) {
-                if (::fstatat(dfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
-                    continue;
-                haveStat = true;
+            bool statFailed = false;
+            auto ensureStat = [&] {
+                if (!haveStat && !statFailed) {
+                    if (::fstatat(dfd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                        statFailed = true;
+                    else
+                        haveStat = true;
+                }
+                return haveStat;
+            };
+            if (forCompanion && (!companionStat || ensureStat()) &&
+                companion->m_pool.Add(folder, std::string_view(name, nameLength)) && companionStat) {
+                try {
+                    // Its own build reads no stored attributes: the plain ones, as there.
+                    companion->m_records.push_back(
+                        {attributesOf(st, std::string_view(name, nameLength), path, false),
+                         files::fileTimeFromTimespec(st.st_mtim), static_cast<uint64_t>(st.st_size), 0,
+                         companion->m_pool.LastOffset()});
+                } catch (const std::bad_alloc&) {
+                }
             }
+            if (!forMain)
+                continue;
+            if (needStat && !ensureStat())
+                continue;
             const files::FileTime lastWrite = haveStat ? files::fileTimeFromTimespec(st.st_mtim) : 0;
             const uint64_t size = haveStat ? static_cast<uint64_t>(st.st_size) : 0;
             uint32_t attributes = 0;
@@ -382,8 +453,12 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
                 if (static_cast<uint32_t>(filter->skipMask) & attributes)
                     continue;
             }
-            if (m_bWatch && haveStat && deviceNumber(st.st_dev) == m_watchDevice && st.st_ino == m_watchInode)
-                m_bWatchedTaken = true;
+            if (m_bWatch) {
+                if (haveStat ? deviceNumber(st.st_dev) == m_watchDevice && st.st_ino == m_watchInode
+                             : deviceNumber(frame.device) == m_watchFolderDevice &&
+                                   frame.inode == m_watchFolderInode && m_strWatchName == name)
+                    m_bWatchedTaken = true;
+            }
             if (!m_pool.Add(folder, std::string_view(name, nameLength)))
                 continue; // no room: the path is not stored and the walk goes on
             if (m_nSortKey != SortNone) {

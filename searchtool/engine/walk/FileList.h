@@ -107,8 +107,18 @@ public:
     // A file (device and inode as files::FileStatus gives them) to look out for: WatchedFileTaken() tells
     // whether the last build took it under any name. Used to keep the output file out of its own run.
     void SetWatchedFile(uint64_t device, uint64_t inode);
-    void ClearWatchedFile() { m_bWatch = false; }
+    // The same for the file at `path`, when there is one (false: nothing to look out for). A plain file with
+    // a single name is known by its folder and name, so the walk needs no status of the files it takes;
+    // otherwise (hard links, a symbolic link) every taken file's device and inode are compared.
+    bool WatchPath(const std::string& path);
+    void ClearWatchedFile() { m_bWatch = m_bWatchByName = false; }
     bool WatchedFileTaken() const { return m_bWatchedTaken; }
+
+    // The next build also fills `companion` with the files `masks` take, exactly as its own Build() over
+    // the same folders with no filter would (same list, same order, its own sort settings), in the same
+    // walk: the run's list of ZIP archives costs no second walk. The build clears the companion first;
+    // the setting holds for one build.
+    void SetCompanion(CFileList* companion, std::string_view masks);
 
     // Replaces the compiled masks with those of a ";"-separated mask list.
     void SetMasks(std::string_view masks);
@@ -186,6 +196,10 @@ private:
     bool m_bWatchedTaken = false;
     uint64_t m_watchDevice = 0;
     uint64_t m_watchInode = 0;
+    bool m_bWatchByName = false; // the watched file is m_strWatchName in the folder below
+    uint64_t m_watchFolderDevice = 0, m_watchFolderInode = 0;
+    std::string m_strWatchName;
+    CFileList* m_pCompanion = nullptr;
     mutable bool m_bAttributesKnown = false;
     mutable uint32_t m_nAttributesOr = 0;
     mutable uint32_t m_nAttributesAnd = 0;
