@@ -242,7 +242,8 @@ bool PassFiles::OpenPassFiles(int l, const std::string& path, bool replace, CDow
             return false;
         }
         m_pInFile = m_pSourceFile.get();
-        m_sourceIdentity = FileIdentity::Of(*m_pSourceFile);
+        if (replace) // what the commit checks the file against; a search commits nothing
+            m_sourceIdentity = FileIdentity::Of(*m_pSourceFile);
     }
     rs.StartPass();
     try {

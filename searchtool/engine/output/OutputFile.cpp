@@ -90,6 +90,9 @@ bool CDownLoadFile::Open(const std::string& path, uint32_t flags, CFileException
     m_fd = fd;
     m_strFilePath = path;
     m_buffer.clear();
+    m_bKnowsEnd = (flags & 3) == modeRead && S_ISREG(st.st_mode);
+    m_nOpenSize = static_cast<int64_t>(st.st_size);
+    m_nReadPos = 0;
     return true;
 }
 
@@ -132,7 +135,12 @@ std::size_t CDownLoadFile::Read(void* buffer, std::size_t count)
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);
+        // A regular file came up short where it ended when it was opened: this is its end, and one more
+        // read (one more system call for every file searched) would only say so.
+        if (m_bKnowsEnd && done < count && m_nReadPos + static_cast<int64_t>(done) >= m_nOpenSize)
+            break;
     }
+    m_nReadPos += static_cast<int64_t>(done);
     return done;
 }
 
@@ -160,6 +168,7 @@ int64_t CDownLoadFile::Seek(int64_t offset, SeekPosition from)
     const off_t at = m_fd >= 0 ? ::lseek(m_fd, static_cast<off_t>(offset), whence) : (errno = EBADF, -1);
     if (at < 0)
         Fail("Cannot seek in");
+    m_nReadPos = static_cast<int64_t>(at);
     return at;
 }
 

@@ -90,6 +90,11 @@ private:
     std::string m_strFileName;
     std::string m_strFilePath;
     std::string m_buffer;
+    // A regular file opened for reading only: its size when it was opened and where reading has got to,
+    // so that a read that comes up short at that size is known to be at the end without asking again.
+    bool m_bKnowsEnd = false;
+    int64_t m_nOpenSize = 0;
+    int64_t m_nReadPos = 0;
 };
 
 } // namespace searchtool

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace searchtool;
 using walktest::readAll;
@@ -97,6 +99,32 @@ TEST(RunFiles, KeptNameDeleteTempAndBufferedWrites)
     temp.DeleteTemp(); // and never fails
     CDownLoadFile closed;
     EXPECT_THROW(closed.Write("x"), CFileException);
+}
+
+TEST(RunFiles, ReadsStopAtTheEndEvenWhenTheFileChangesAfterOpening)
+{
+    // A read that comes up short at the size the file had when opened ends there without one more read;
+    // bytes added or taken away since are still read as the file now holds them.
+    TempTree t{"reads"};
+    t.file("f.txt", "0123456789");
+    char buf[64] = {};
+    {
+        CSrchFile f(t.path("f.txt"), kInput, nullptr, nullptr);
+        std::ofstream(t.path("f.txt"), std::ios::binary | std::ios::app) << "abcdef";
+        EXPECT_EQ(f.Read(buf, sizeof buf), 16u);
+        EXPECT_EQ(std::string(buf, 16), "0123456789abcdef");
+        EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
+        f.Seek(4, CDownLoadFile::begin);
+        EXPECT_EQ(f.Read(buf, 3), 3u);
+        EXPECT_EQ(std::string(buf, 3), "456");
+        EXPECT_EQ(f.Read(buf, sizeof buf), 9u);
+    }
+    {
+        CSrchFile f(t.path("f.txt"), kInput, nullptr, nullptr);
+        ::truncate(t.path("f.txt").c_str(), 5);
+        EXPECT_EQ(f.Read(buf, sizeof buf), 5u);
+        EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
+    }
 }
 
 TEST(RunFiles, WriteHitBringsThePendingHeaderOnce)
