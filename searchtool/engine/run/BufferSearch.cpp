@@ -167,6 +167,31 @@ int64_t CBufferSearch::FindRaw(const unsigned char* b, int64_t from, int64_t to)
     return -1;
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The set bits of a 16-bit mask, without the popcnt instruction the baseline x86-64 lacks.
+int bitsIn(unsigned mask)
+{
+    static const std::array<unsigned char, 256> table = [] {
+        std::array<unsigned char, 256> t{};
+        for (int i = 0; i < 256; ++i)
+            t[i] = static_cast<unsigned char>((i & 1) + t[i / 2]);
+        return t;
+    }();
+    return table[mask & 0xff] + table[(mask >> 8) & 0xff];
+}
+
+// The sum of the 16 byte counters.
+int64_t sumBytes(__m128i counters)
+{
+    const __m128i s = _mm_sad_epu8(counters, _mm_setzero_si128());
+    return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
+}
+
+} // namespace
+#endif
+
 int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t to)
 {
     // Candidates are the places where the first and the last byte both fit; only those are compared.
@@ -189,33 +214,44 @@ int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t 
     if (count)
         CountLinesTo(b, from); // bytes the scan starts behind (a hit's own bytes)
     const bool counting = count && m_counted == from;
+    // Each LF adds 1 to its byte's counter; the counters are summed before they can overflow.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i counters = zero;
+    int pending = 0;
     int64_t lines = 0;
     const __m128i first = _mm_set1_epi8(static_cast<char>(m_first));
     const __m128i last = _mm_set1_epi8(static_cast<char>(m_last));
     const __m128i fm = _mm_set1_epi8(static_cast<char>(m_firstMask));
     const __m128i lm = _mm_set1_epi8(static_cast<char>(m_lastMask));
-    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i lf = counting ? _mm_set1_epi8('\n') : zero; // nothing is counted in binary files
     for (; i + L - 1 + 16 <= to; i += 16) {
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i a = _mm_or_si128(raw, fm);
         const __m128i z = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + L - 1)), lm);
+        const __m128i breaks = _mm_and_si128(_mm_cmpeq_epi8(raw, lf), _mm_set1_epi8(counting ? -1 : 0));
         unsigned mask = static_cast<unsigned>(
             _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(z, last))));
-        const unsigned breaks =
-            counting ? static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, lf))) : 0;
         while (mask) {
             const int j = __builtin_ctz(mask);
             if (verify(i + j)) {
-                if (counting)
-                    AddLines(lines + __builtin_popcount(breaks & ((1u << j) - 1)), i + j);
+                if (counting) {
+                    const unsigned before =
+                        static_cast<unsigned>(_mm_movemask_epi8(breaks)) & ((1u << j) - 1);
+                    AddLines(lines + sumBytes(counters) + bitsIn(before), i + j);
+                }
                 return i + j;
             }
             mask &= mask - 1;
         }
-        lines += __builtin_popcount(breaks);
+        counters = _mm_sub_epi8(counters, breaks);
+        if (++pending == 255) {
+            lines += sumBytes(counters);
+            counters = zero;
+            pending = 0;
+        }
     }
     if (counting)
-        AddLines(lines, i);
+        AddLines(lines + sumBytes(counters), i);
 #endif
     for (; i + L <= to; ++i)
         if (static_cast<unsigned char>(b[i] | m_firstMask) == m_first &&
