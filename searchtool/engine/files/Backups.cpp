@@ -8,6 +8,7 @@
 #include "platform/files/TempNames.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -130,35 +131,40 @@ bool CanLinkBackup(const std::string& file, const std::string& backup)
            ::stat(parentOf(backup).c_str(), &d) == 0 && d.st_dev == f.st_dev;
 }
 
-void LinkBackup(const std::string& file, const std::string& backup)
+std::string LinkBackupTemp(const std::string& file, const std::string& backup)
 {
     const std::string folder = parentOf(backup);
     if (const int err = WriteFaultFor(backup, 0, 0))
         throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+    // A run-tagged name nobody else uses: tried until one is free, with no file made first to find it.
+    static unsigned long counter = 0;
+    const std::string prefix = folder + "/." + files::runTempPrefix("QV");
+    int err = EEXIST;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = folder + "/." + files::runTempPrefix("QV") + "XXXXXX";
-        std::vector<char> buf(name.begin(), name.end());
-        buf.push_back('\0');
-        const int fd = ::mkstemp(buf.data());
-        if (fd < 0)
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "L%05lu", ++counter % 100000);
+        const std::string name = prefix + suffix;
+        if (::link(file.c_str(), name.c_str()) == 0)
+            return name;
+        err = errno;
+        if (err != EEXIST)
             break;
-        ::close(fd);
-        ::unlink(buf.data()); // only the unique name is wanted
-        if (::link(file.c_str(), buf.data()) != 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        if (::rename(buf.data(), backup.c_str()) != 0) {
-            const int err = errno;
-            ::unlink(buf.data());
-            errno = err;
-            break;
-        }
-        return;
     }
-    const int err = errno ? errno : EEXIST;
     throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+}
+
+void PlaceLinkedBackup(const std::string& temp, const std::string& backup)
+{
+    if (::rename(temp.c_str(), backup.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw CFileException(err, backup, "Cannot link the backup " + backup + ": " + std::strerror(err));
+    }
+}
+
+void LinkBackup(const std::string& file, const std::string& backup)
+{
+    PlaceLinkedBackup(LinkBackupTemp(file, backup), backup);
 }
 
 std::string MirrorBackupPath(const std::string& backupFolder, const std::string& path,
@@ -180,6 +186,18 @@ bool MakeBackupPath(const std::string& backupFolder, std::string& path, const st
 {
     path = MirrorBackupPath(backupFolder, path, pathText);
     return CreateDirectoryPath(path);
+}
+
+bool BackupPlan::MakeFolderOf(const std::string& backup)
+{
+    // Each folder is made (or found) once per run, not once for every file that goes into it.
+    const std::string folder = parentOf(backup);
+    if (m_made.count(folder))
+        return true;
+    if (!CreateDirectoryPath(backup))
+        return false;
+    m_made.insert(folder);
+    return true;
 }
 
 BackupPlan::BackupPlan(std::string root, const std::string& pathText)
@@ -217,7 +235,7 @@ bool BackupPlan::BackupPathFor(const std::string& path, std::string& backup)
     const auto given = m_assigned.find(path);
     if (given != m_assigned.end()) {
         backup = given->second;
-        return CreateDirectoryPath(backup);
+        return MakeFolderOf(backup);
     }
     std::string folder = m_root;
     std::string pathText = m_pathText;
@@ -243,7 +261,7 @@ bool BackupPlan::BackupPathFor(const std::string& path, std::string& backup)
             }
         }
     }
-    if (!CreateDirectoryPath(candidate))
+    if (!MakeFolderOf(candidate))
         return false;
     // What a killed run left in this backup folder goes, once per folder per run.
     if (const std::string folder = parentOf(candidate); m_swept.insert(folder).second)

@@ -36,6 +36,11 @@ bool MakeBackupPath(const std::string& backupFolder, std::string& path, const st
 bool CanLinkBackup(const std::string& file, const std::string& backup);
 // Throws CFileException when the link cannot be made; the backup path is then as it was.
 void LinkBackup(const std::string& file, const std::string& backup);
+// LinkBackup in two steps, for commits made in a batch: the link under a hidden run-tagged name in the
+// backup's folder (returned), then that link renamed to the backup path at the moment it is wanted. Both
+// throw CFileException; a failed placing removes the hidden link.
+std::string LinkBackupTemp(const std::string& file, const std::string& backup);
+void PlaceLinkedBackup(const std::string& temp, const std::string& backup);
 
 // `path` made absolute with every symbolic link resolved, also where its last parts do not exist yet (a
 // backup folder still to be made); "." and ".." parts are gone. "" when it cannot be worked out.
@@ -66,6 +71,8 @@ public:
     void NoteBackedUp(const std::string& path, const std::string& backup);
 
 private:
+    bool MakeFolderOf(const std::string& backup);
+
     std::string m_root;
     std::string m_pathText;
     std::vector<std::string> m_pairs; // search paths of a path text with several (path, "*.*")
@@ -74,6 +81,7 @@ private:
     std::map<std::string, std::string> m_assigned; // file -> backup path given out (not yet written)
     std::set<std::string> m_used;                  // backup paths given out in this run
     std::set<std::string> m_swept;                 // backup folders cleared of dead runs' temporaries
+    std::set<std::string> m_made;                  // backup folders made or found in this run
 };
 
 } // namespace searchtool
