@@ -94,14 +94,15 @@ struct UndoLineFailed : CFileException
 // Writes (and syncs) the undo line of `file`, once per file per run: the first line restores the
 // original. Called before the new content is renamed into place, so no replaced file is ever missing from
 // the undo files; throws UndoLineFailed when they cannot take the line.
-void writeUndoLine(CommitContext& ctx, const std::string& source, const std::string& target,
-                   const std::string& file)
+// Returns whether a line was written (`synced` false: the caller syncs it).
+bool writeUndoLine(CommitContext& ctx, const std::string& source, const std::string& target,
+                   const std::string& file, bool synced = true)
 {
     if (!ctx.undo || ctx.clipboardMode || !ctx.backups.Enabled())
-        return;
+        return false;
     if (ctx.undoLines.count(file))
-        return;
-    switch (ctx.undo->Add(source, target)) {
+        return false;
+    switch (synced ? ctx.undo->Add(source, target) : ctx.undo->AddUnsynced(source, target)) {
     case UndoBatch::Written:
     case UndoBatch::ShellOnly:
         break;
@@ -112,6 +113,7 @@ void writeUndoLine(CommitContext& ctx, const std::string& source, const std::str
         throw UndoLineFailed(ctx.undo->LastError(), file);
     }
     ctx.undoLines.insert(file);
+    return true;
 }
 
 // The run's first commit makes the undo files anew before it changes anything, so an earlier run's undo
@@ -174,8 +176,15 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
         return CommitResult::Failed;
     }
 
+    // Grouped only when nothing is asked, unlocked or written elsewhere; anything else comes after all that
+    // went before, so the batch is finished first.
+    const bool asks = ctx.promptFlag != 2 && !rs.m_bReplaceRestOfFolder && !rs.m_bReplaceRest;
+    const bool batched = ctx.batch && !asks && !ctx.writeToBackupDir && !(before.m_nAttributes & kLockBits);
+    if (ctx.batch && !batched)
+        ctx.batch->Finish(ctx, rs);
+
     // 1. The per-file question.
-    if (ctx.promptFlag != 2 && !rs.m_bReplaceRestOfFolder && !rs.m_bReplaceRest) {
+    if (asks) {
         char text[64];
         std::snprintf(text, sizeof text, "Replace %ld occurences in file ",
                       static_cast<long>(file.fileReplacements));
@@ -191,6 +200,7 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
     }
 
     // 2. The backup, once per file per run, before the file is touched.
+    CommitBatch::Entry entry;
     std::string backup;
     bool linkBackup = false;
     const bool backups = !ctx.clipboardMode && ctx.backups.Enabled();
@@ -227,7 +237,9 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
             // A file that the rename below will take out of its folder can itself become the backup, linked
             // at the last moment; any other gets a copy of its present content now.
             linkBackup = !already && CanLinkBackup(path, backup);
-            if (!already && !linkBackup) {
+            if (batched && !already && !linkBackup) {
+                entry.backupCopy = PrepareAtomicWrite(*pass.m_pSourceFile, backup);
+            } else if (!already && !linkBackup) {
                 WriteFileAtomically(*pass.m_pSourceFile, backup);
                 CFileInfo stamp = before;
                 stamp.Set(backup);
@@ -286,6 +298,32 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
             else
                 ctx.prompter->message(text);
             return CommitResult::Failed;
+        }
+        if (batched) {
+            entry.path = path;
+            entry.before = before;
+            entry.expected = ExpectedStatus{before.m_nSize, before.m_ftLastWrite, pass.m_sourceIdentity};
+            entry.replacements = file.fileReplacements;
+            entry.content = PrepareAtomicWrite(*pass.m_pOutFile, path);
+            if (backups) {
+                entry.backup = backup;
+                entry.newBackup = !ctx.backups.WasBackedUp(path, nullptr);
+            }
+            if (linkBackup) {
+                try {
+                    entry.backupLink = LinkBackupTemp(entry.content.target, backup);
+                } catch (const CFileException&) {
+                    // Refused as below: a copy of what was read serves.
+                    try {
+                        entry.backupCopy = PrepareAtomicWrite(*pass.m_pSourceFile, backup);
+                    } catch (const CFileException& e) {
+                        throw BackupFailed(e);
+                    }
+                }
+            }
+            resetPattern(file);
+            ctx.batch->Add(ctx, rs, std::move(entry));
+            return CommitResult::Pending;
         }
         // Just before the rename: the backup linked (when the file becomes its own backup), then the undo
         // line, so that whatever moment a kill picks, a replaced file has both.
@@ -358,6 +396,217 @@ CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& fi
     }
     resetPattern(file);
     return CommitResult::Replaced;
+}
+
+namespace {
+
+// A batch finishes when this many files or bytes wait, or its first file has waited this long: enough to
+// share the syncs, little enough that a file is replaced soon after its turn.
+constexpr std::size_t kBatchFiles = 128;
+constexpr uint64_t kBatchBytes = 32u << 20;
+constexpr auto kBatchWait = std::chrono::milliseconds(500);
+
+} // namespace
+
+bool CommitBatch::Holds(const FileIdentity& identity) const
+{
+    if (!identity.known)
+        return false;
+    for (const Entry& e : m_entries)
+        if (e.expected.identity.known && e.expected.identity.device == identity.device &&
+            e.expected.identity.inode == identity.inode)
+            return true;
+    return false;
+}
+
+void CommitBatch::Add(CommitContext& ctx, RunState& rs, Entry entry)
+{
+    if (m_entries.empty())
+        m_first = std::chrono::steady_clock::now();
+    m_nBytes += entry.before.m_nSize;
+    m_entries.push_back(std::move(entry));
+    if (m_entries.size() >= kBatchFiles || m_nBytes >= kBatchBytes ||
+        std::chrono::steady_clock::now() - m_first >= kBatchWait)
+        Finish(ctx, rs);
+}
+
+void CommitBatch::Finish(CommitContext& ctx, RunState& rs)
+{
+    if (m_entries.empty())
+        return;
+    std::vector<Entry> entries = std::move(m_entries);
+    m_entries.clear();
+    m_nBytes = 0;
+    struct Outcome
+    {
+        const char* error = nullptr;
+        int code = 0;
+        bool backupPlaced = false;
+        bool undoLine = false;
+        UndoBatch::Mark undoFrom; // where its undo line starts
+        bool renamed = false;
+    };
+    std::vector<Outcome> out(entries.size());
+    auto fail = [&](std::size_t i, const char* error, int code) {
+        out[i].error = error;
+        out[i].code = code;
+        entries[i].content.Discard();
+        if (entries[i].backupCopy)
+            entries[i].backupCopy->Discard();
+        if (!entries[i].backupLink.empty() && !out[i].backupPlaced)
+            ::unlink(entries[i].backupLink.c_str());
+    };
+
+    // The new contents and backup copies durable together: all their writing back started, then each
+    // waited for.
+    for (Entry& e : entries) {
+        StartSyncing(e.content);
+        if (e.backupCopy)
+            StartSyncing(*e.backupCopy);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        try {
+            FinishSyncing(e.content);
+        } catch (const CFileException& x) {
+            fail(i, kErrorWritingFile, x.m_lOsError);
+            continue;
+        }
+        try {
+            if (e.backupCopy)
+                FinishSyncing(*e.backupCopy);
+        } catch (const CFileException& x) {
+            fail(i, kErrorBackup, x.m_lOsError);
+        }
+    }
+
+    // Each file still the one that was read, then its backup in place; the backup folders made durable.
+    std::set<std::string> backupFolders;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        if (out[i].error)
+            continue;
+        if (!e.expected.StillAt(e.content.target)) {
+            fail(i, kErrorChangedMeanwhile, 0);
+            continue;
+        }
+        try {
+            if (!e.backupLink.empty()) {
+                PlaceLinkedBackup(e.backupLink, e.backup);
+                out[i].backupPlaced = true;
+            } else if (e.backupCopy) {
+                RenamePrepared(*e.backupCopy);
+                out[i].backupPlaced = true;
+            }
+        } catch (const CFileException& x) {
+            fail(i, kErrorBackup, x.m_lOsError);
+            continue;
+        }
+        if (out[i].backupPlaced)
+            backupFolders.insert(parentFolder(e.backup));
+    }
+    for (const std::string& folder : backupFolders)
+        SyncFolder(folder);
+
+    // The undo lines, in the files' order, synced once.
+    bool undoWritten = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        if (out[i].error || e.backup.empty())
+            continue;
+        if (ctx.undo)
+            out[i].undoFrom = ctx.undo->Position();
+        try {
+            out[i].undoLine = writeUndoLine(ctx, e.backup, e.path, e.path, false);
+            undoWritten = undoWritten || out[i].undoLine;
+        } catch (const UndoLineFailed& x) {
+            if (!e.backupLink.empty())
+                ::unlink(e.backup.c_str()); // still the file itself: it must not share its content with it
+            out[i].backupPlaced = false;
+            fail(i, kErrorUndoBatch, x.m_lOsError);
+        }
+    }
+    if (undoWritten && !ctx.undo->Sync()) {
+        const int err = ctx.undo->LastError();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (out[i].undoLine && !out[i].error) {
+                ctx.undoLines.erase(entries[i].path);
+                if (!entries[i].backupLink.empty())
+                    ::unlink(entries[i].backup.c_str());
+                out[i].backupPlaced = false;
+                fail(i, kErrorUndoBatch, err);
+            }
+    }
+
+    // The renames in order; a stop that comes meanwhile leaves the rest as they were.
+    const bool stoppedBefore = rs.m_bIdle != 0;
+    std::set<std::string> folders;
+    std::size_t abandonFrom = entries.size();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Entry& e = entries[i];
+        if (out[i].error)
+            continue;
+        if (!stoppedBefore && rs.m_bIdle) {
+            abandonFrom = i;
+            break;
+        }
+        try {
+            RenamePrepared(e.content);
+            out[i].renamed = true;
+            folders.insert(FolderOfTarget(e.content));
+        } catch (const CFileException& x) {
+            fail(i, kErrorWritingFile, x.m_lOsError);
+        }
+    }
+    if (abandonFrom < entries.size()) {
+        bool cut = false;
+        UndoBatch::Mark mark{};
+        for (std::size_t i = abandonFrom; i < entries.size(); ++i) {
+            Entry& e = entries[i];
+            if (out[i].error)
+                continue;
+            if (out[i].undoLine) {
+                if (!cut)
+                    mark = out[i].undoFrom;
+                cut = true;
+                ctx.undoLines.erase(e.path);
+            }
+            if (!e.backupLink.empty() && out[i].backupPlaced)
+                ::unlink(e.backup.c_str());
+            e.content.Discard();
+            out[i].error = ""; // left as it was, unreported
+        }
+        if (cut)
+            ctx.undo->TruncateTo(mark);
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
+
+    // Only now, in order: what failed is reported, what was replaced is counted and its backup noted.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        if (out[i].backupPlaced && e.newBackup && (out[i].renamed || e.backupCopy)) {
+            ctx.backups.NoteBackedUp(e.path, e.backup);
+            CFileInfo stamp = e.before; // a linked backup has the file's own times but its access time
+            if (!e.backupLink.empty())
+                stamp.m_ftLastAccess = 0;
+            stamp.Set(e.backup);
+        }
+        if (out[i].error && *out[i].error) {
+            ReportFileError(reporter(ctx), e.path, ctx.output, out[i].error, out[i].code);
+            continue;
+        }
+        if (!out[i].renamed)
+            continue;
+        rs.totals.occurrencesReplaced += e.replacements;
+        if (ctx.countedFiles.insert(e.path).second)
+            ++rs.totals.filesReplaced;
+        if (ctx.keepFileTimeStamp) {
+            CFileInfo stamp = e.before;
+            stamp.m_ftLastAccess = 0;
+            stamp.Set(e.path);
+        }
+    }
 }
 
 } // namespace searchtool

@@ -35,16 +35,21 @@
 //   searchtool::FileToCommit f{path, passFiles, statusBeforeLastPass, fileReplacements};
 //   switch (searchtool::CommitFile(ctx, runState, f)) { ... }
 #include "searchtool/engine/files/Backups.h"
+#include "searchtool/engine/files/WorkFiles.h"
 #include "searchtool/engine/walk/FileInfo.h"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace searchtool {
 
 class CDownLoadFile;
 class CSearchPattern;
+class CommitBatch;
 class PassFiles;
 class ResultsWriter;
 class RunPrompter;
@@ -71,6 +76,9 @@ struct CommitContext
     bool readOnlySettled = false; // Yes to All given to the read-only question ("Prompt_flag" 2 asks none)
     std::set<std::string> countedFiles;
     std::set<std::string> undoLines;
+    // When set, commits that can be grouped go into it (see CommitBatch); the caller finishes it before it
+    // reads a file it holds, before a question of its own and at the end of every pass.
+    CommitBatch* batch = nullptr;
 };
 
 struct FileToCommit
@@ -89,9 +97,58 @@ enum class CommitResult {
     Declined,        // the user said No; unchanged
     Failed,          // reported; unchanged
     Stopped,         // Cancel: the stop flag is set; unchanged
+    Pending,         // in the context's batch: its Finish replaces the file or reports why not
 };
 
 CommitResult CommitFile(CommitContext& ctx, RunState& rs, const FileToCommit& file);
+
+// Commits grouped for their syncs, as a database groups the commits of many transactions. A commit that
+// asks nothing, unlocks nothing and replaces the file itself is decided and prepared at its turn (the
+// backup path, the checks, the new content and any backup copy written beside their destinations, a
+// linked backup made under a hidden name); Finish then does the rest for all of them at once: makes the
+// new contents and backup copies durable together (their writing back started for all, then each
+// synced), checks again that every file is still the one that was read, puts the backups in place and
+// makes their folders durable, writes the undo lines and syncs them once, renames each new content over
+// its file in order, makes each folder durable once, and only then reports, counts and notes them.
+//
+// What this keeps of the single commit: no file is renamed into place before its new content, its backup
+// and its undo line are durable; the undo lines keep the order of the files; a folder's renames are
+// durable before Finish returns, and so before the run counts or reports them. Every question, and every
+// commit made the single way, finishes the batch first, so what the user is asked about comes after all
+// that went before. A stop that arrives during the renames (a signal) lets the file being renamed finish
+// and leaves the rest as they were: their temporaries, undo lines and linked backups go again.
+class CommitBatch
+{
+public:
+    CommitBatch() = default;
+    CommitBatch(const CommitBatch&) = delete;
+    CommitBatch& operator=(const CommitBatch&) = delete;
+
+    bool Empty() const { return m_entries.empty(); }
+    // Whether a file of this identity waits in the batch: it must be finished before the file is read.
+    bool Holds(const FileIdentity& identity) const;
+    void Finish(CommitContext& ctx, RunState& rs);
+
+    struct Entry
+    {
+        std::string path;
+        CFileInfo before;
+        ExpectedStatus expected;
+        int32_t replacements = 0;
+        PreparedWrite content;
+        std::string backup;                      // the backup the undo line restores from ("" without)
+        bool newBackup = false;                  // made by this commit (not an earlier one of the run)
+        std::optional<PreparedWrite> backupCopy; // a copy of what was read, to be renamed to `backup`
+        std::string backupLink;                  // or the file itself, linked under this hidden name
+    };
+    // Takes the entry; finishes the batch when it has grown large or old.
+    void Add(CommitContext& ctx, RunState& rs, Entry entry);
+
+private:
+    std::vector<Entry> m_entries;
+    uint64_t m_nBytes = 0;
+    std::chrono::steady_clock::time_point m_first;
+};
 
 // The size-mismatch text, as shown.
 std::string SizeMismatchText(int64_t expected, int64_t actual, const std::string& path);

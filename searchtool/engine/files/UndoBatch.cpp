@@ -124,11 +124,14 @@ bool UndoBatch::Begin()
         return false;
     }
     m_shFd = makeFresh(m_shPath, 0700);
-    if (m_shFd < 0 || !writeAll(m_shFd, "#!/bin/sh\n") || ::fsync(m_batFd) != 0 || ::fsync(m_shFd) != 0) {
+    const std::string head = "#!/bin/sh\n";
+    if (m_shFd < 0 || !writeAll(m_shFd, head) || ::fsync(m_batFd) != 0 || ::fsync(m_shFd) != 0) {
         m_error = errno;
         Close();
         return false;
     }
+    m_batLength = 0;
+    m_shLength = static_cast<long long>(head.size());
     // The new names (and the old files' removal) reach the disk before any commit depends on them.
     const std::size_t slash = m_batPath.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : m_batPath.substr(0, slash + 1);
@@ -142,6 +145,14 @@ bool UndoBatch::Begin()
 
 UndoBatch::Result UndoBatch::Add(const std::string& source, const std::string& target)
 {
+    const Result r = AddUnsynced(source, target);
+    if ((r == Written || r == ShellOnly) && !Sync())
+        return Failed;
+    return r;
+}
+
+UndoBatch::Result UndoBatch::AddUnsynced(const std::string& source, const std::string& target)
+{
     std::string bat, sh;
     const bool batOk = BatchLine(source, target, bat);
     const bool shOk = ShellLine(source, target, sh);
@@ -149,12 +160,43 @@ UndoBatch::Result UndoBatch::Add(const std::string& source, const std::string& t
         return NotWritable;
     if (!Begin())
         return Failed;
-    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh)) ||
-        (batOk && ::fdatasync(m_batFd) != 0) || (shOk && ::fdatasync(m_shFd) != 0)) {
+    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh))) {
         m_error = errno;
         return Failed;
     }
+    if (batOk)
+        m_batLength += static_cast<long long>(bat.size());
+    if (shOk)
+        m_shLength += static_cast<long long>(sh.size());
     return batOk ? Written : ShellOnly;
+}
+
+bool UndoBatch::Sync()
+{
+    if (!IsOpen())
+        return true;
+    if (::fdatasync(m_batFd) != 0 || ::fdatasync(m_shFd) != 0) {
+        m_error = errno;
+        return false;
+    }
+    return true;
+}
+
+bool UndoBatch::TruncateTo(const Mark& mark)
+{
+    if (!IsOpen())
+        return true;
+    // The files are written in append order only, so cutting them and moving the ends back is all.
+    if (::ftruncate(m_batFd, static_cast<off_t>(mark.bat)) != 0 ||
+        ::ftruncate(m_shFd, static_cast<off_t>(mark.sh)) != 0 ||
+        ::lseek(m_batFd, static_cast<off_t>(mark.bat), SEEK_SET) < 0 ||
+        ::lseek(m_shFd, static_cast<off_t>(mark.sh), SEEK_SET) < 0) {
+        m_error = errno;
+        return false;
+    }
+    m_batLength = mark.bat;
+    m_shLength = mark.sh;
+    return Sync();
 }
 
 } // namespace searchtool

@@ -46,6 +46,18 @@ public:
     bool Begin();
     // Writes and syncs one line (Begin() first when the files are not open yet).
     Result Add(const std::string& source, const std::string& target);
+    // The same without the sync, for commits made in a batch: Sync() then makes every line written so far
+    // durable at once (false, errno in LastError(), when the system cannot).
+    Result AddUnsynced(const std::string& source, const std::string& target);
+    bool Sync();
+    // Where the lines written so far end, and cutting both files back there (synced): the lines of commits
+    // that a stop left out of a batch go again.
+    struct Mark
+    {
+        long long bat = 0, sh = 0;
+    };
+    Mark Position() const { return {m_batLength, m_shLength}; }
+    bool TruncateTo(const Mark& mark);
     // Closes the files (the run's end). A later Add makes them anew.
     void Close();
 
@@ -64,6 +76,7 @@ private:
     int m_batFd = -1;
     int m_shFd = -1;
     int m_error = 0;
+    long long m_batLength = 0, m_shLength = 0;
 };
 
 } // namespace searchtool

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace searchtool {
@@ -291,12 +292,47 @@ void PassFiles::CloseWorkFiles()
     CloseSourceFile();
 }
 
-void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
-                         const std::optional<ExpectedStatus>& expected,
-                         const std::function<void(const std::string& target)>& beforeRename)
+PreparedWrite::PreparedWrite(PreparedWrite&& other) noexcept
+    : destination(std::move(other.destination)), target(std::move(other.target)), temp(std::move(other.temp)),
+      fd(std::exchange(other.fd, -1))
+{
+    other.temp.clear();
+}
+
+PreparedWrite& PreparedWrite::operator=(PreparedWrite&& other) noexcept
+{
+    if (this != &other) {
+        Discard();
+        destination = std::move(other.destination);
+        target = std::move(other.target);
+        temp = std::move(other.temp);
+        other.temp.clear();
+        fd = std::exchange(other.fd, -1);
+    }
+    return *this;
+}
+
+PreparedWrite::~PreparedWrite()
+{
+    Discard();
+}
+
+void PreparedWrite::Discard()
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+    if (!temp.empty())
+        ::unlink(temp.c_str());
+    temp.clear();
+}
+
+PreparedWrite PrepareAtomicWrite(CDownLoadFile& content, const std::string& destination)
 {
     content.SeekToBegin();
-    std::string target = destination;
+    PreparedWrite w;
+    w.destination = destination;
+    w.target = destination;
     struct stat linkStat
     {
     };
@@ -304,24 +340,24 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
         char* real = ::realpath(destination.c_str(), nullptr);
         if (!real)
             throw fileError(errno, destination, "Cannot follow the link");
-        target = real;
+        w.target = real;
         std::free(real);
     }
     struct stat old
     {
     };
-    const bool existed = ::stat(target.c_str(), &old) == 0;
+    const bool existed = ::stat(w.target.c_str(), &old) == 0;
 
-    std::string temp = folderOf(target) + "/." + files::runTempPrefix("QV") + "XXXXXX";
+    std::string temp = folderOf(w.target) + "/." + files::runTempPrefix("QV") + "XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         throw fileError(errno, destination, "Cannot create a temporary file beside");
-    temp.assign(name.data());
+    w.temp.assign(name.data());
+    w.fd = fd;
     auto fail = [&](int err, const char* what) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+        w.Discard();
         throw fileError(err, destination, what);
     };
 
@@ -358,7 +394,7 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
         copyThroughBuffer(content, fd, destination, fail);
 
     if (existed) {
-        copyExtendedAttributes(target, fd);
+        copyExtendedAttributes(w.target, fd);
         // The owner only where the process may give it; the group alone often works when the owner does not.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0)
             (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
@@ -370,44 +406,80 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
     }();
     if (::fchmod(fd, mode) != 0)
         fail(errno, "Cannot set the permissions of");
-    if (::fsync(fd) != 0)
-        fail(errno, "Cannot write to");
-    if (::close(fd) != 0) {
+    return w;
+}
+
+void StartSyncing(PreparedWrite& w)
+{
+    // Only a hint that lets the writes of a batch go out together; the fsync that follows decides.
+    if (w.fd >= 0)
+        ::sync_file_range(w.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void FinishSyncing(PreparedWrite& w)
+{
+    if (w.fd < 0)
+        return;
+    if (::fsync(w.fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
-        throw fileError(err, destination, "Cannot write to");
+        w.Discard();
+        throw fileError(err, w.destination, "Cannot write to");
     }
-    if (expected) {
-        // The file at the path must still be the one that was read: the same size and time, and the same
-        // file, since a new version renamed into place can have both of those.
-        if (!expected->StillAt(target)) {
-            ::unlink(temp.c_str());
-            throw FileChangedError(destination);
-        }
-    }
-    if (beforeRename) {
-        try {
-            beforeRename(target);
-        } catch (...) {
-            ::unlink(temp.c_str());
-            throw;
-        }
-    }
-    if (pointHook())
-        pointHook()(CommitPoint::BeforeRename, destination);
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int closed = ::close(w.fd);
+    w.fd = -1;
+    if (closed != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
-        throw fileError(err, destination, "Cannot replace");
+        w.Discard();
+        throw fileError(err, w.destination, "Cannot write to");
     }
+}
+
+bool StillAsExpected(const PreparedWrite& w, const ExpectedStatus& expected)
+{
+    return expected.StillAt(w.target);
+}
+
+void RenamePrepared(PreparedWrite& w)
+{
     if (pointHook())
-        pointHook()(CommitPoint::AfterRename, destination);
-    // The rename itself reaches the disk with the folder.
-    const int dir = ::open(folderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        pointHook()(CommitPoint::BeforeRename, w.destination);
+    if (::rename(w.temp.c_str(), w.target.c_str()) != 0) {
+        const int err = errno;
+        w.Discard();
+        throw fileError(err, w.destination, "Cannot replace");
+    }
+    w.temp.clear();
+    if (pointHook())
+        pointHook()(CommitPoint::AfterRename, w.destination);
+}
+
+void SyncFolder(const std::string& folder)
+{
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+std::string FolderOfTarget(const PreparedWrite& w)
+{
+    return folderOf(w.target);
+}
+
+void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
+                         const std::optional<ExpectedStatus>& expected,
+                         const std::function<void(const std::string& target)>& beforeRename)
+{
+    PreparedWrite w = PrepareAtomicWrite(content, destination);
+    FinishSyncing(w);
+    if (expected && !StillAsExpected(w, *expected))
+        throw FileChangedError(destination);
+    if (beforeRename)
+        beforeRename(w.target);
+    RenamePrepared(w);
+    // The rename itself reaches the disk with the folder.
+    SyncFolder(folderOf(w.target));
 }
 
 } // namespace searchtool

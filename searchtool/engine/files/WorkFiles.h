@@ -131,6 +131,39 @@ void WriteFileAtomically(CDownLoadFile& content, const std::string& destination,
                          const std::optional<ExpectedStatus>& expected = std::nullopt,
                          const std::function<void(const std::string& target)>& beforeRename = {});
 
+// WriteFileAtomically in its steps, so that a run can write the new content of many files, make it
+// durable together and rename each in turn (CommitBatch, FileCommit.h): PrepareAtomicWrite writes the
+// content into the temporary beside the destination (permissions, owner, extended attributes) and leaves
+// it open; StartSyncing starts its writing back, FinishSyncing waits for it to be durable (fsync) and
+// closes it; StillAsExpected is the check before the rename; RenamePrepared renames it over the
+// destination (the commit point hooks around it). A PreparedWrite that is not renamed removes its
+// temporary when it goes. The folder's sync (SyncFolder) makes the renames durable. Each step throws
+// CFileException as WriteFileAtomically does, leaving the destination as it was.
+struct PreparedWrite
+{
+    std::string destination; // as given
+    std::string target;      // the file the rename replaces (a link's target)
+    std::string temp;        // "" once renamed or discarded
+    int fd = -1;             // open until synced
+
+    PreparedWrite() = default;
+    PreparedWrite(PreparedWrite&& other) noexcept;
+    PreparedWrite& operator=(PreparedWrite&& other) noexcept;
+    PreparedWrite(const PreparedWrite&) = delete;
+    PreparedWrite& operator=(const PreparedWrite&) = delete;
+    ~PreparedWrite();
+    // Closes and removes the temporary (nothing when renamed).
+    void Discard();
+};
+PreparedWrite PrepareAtomicWrite(CDownLoadFile& content, const std::string& destination);
+void StartSyncing(PreparedWrite& write);
+void FinishSyncing(PreparedWrite& write);
+bool StillAsExpected(const PreparedWrite& write, const ExpectedStatus& expected);
+void RenamePrepared(PreparedWrite& write);
+void SyncFolder(const std::string& folder);
+// The folder the prepared write renames into.
+std::string FolderOfTarget(const PreparedWrite& write);
+
 // Test seam: called before every write of WriteFileAtomically with the destination, the offset and the
 // count; returning a non-zero errno makes that write fail with it (ENOSPC for a full disk). An empty
 // function (the default) lets every write through.

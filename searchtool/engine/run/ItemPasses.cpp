@@ -111,6 +111,7 @@ void SearchRun::ItemPass(int l, bool& fileDone)
     bs.workOut = m_bReplace ? OutFile() : nullptr;
     bs.pattern = m_pCurPattern;
     bs.confirmReplace = [this](const std::string& prompt, const std::string&) {
+        FinishCommits();
         return ApplyHitAnswer(Prompter().confirmHit(prompt, m_results), m_rs, m_rs.m_strCurFile);
     };
     bs.reportFileError = [this](const std::string& message, const std::string& file, int error) {

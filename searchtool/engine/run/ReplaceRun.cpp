@@ -104,6 +104,7 @@ bool ReplaceRun::OpenWorkFiles()
         return false;
 
     m_commit = CommitContext();
+    m_commit.batch = &m_batch;
     m_nPassStartReplaced = 0;
     m_commit.promptFlag = o.m_nPromptFlag;
     m_commit.quietMode = m_pRequest->quietMode;
@@ -137,6 +138,7 @@ bool ReplaceRun::OpenWorkFiles()
 
 void ReplaceRun::CloseWorkFiles()
 {
+    FinishCommits();
     if (m_pUndo) {
         if (m_pUndo->IsOpen())
             m_strUndoBatch = m_pUndo->BatchPath();
@@ -177,6 +179,7 @@ bool ReplaceRun::AskSpecial(const std::string& question)
 {
     if (m_pOptions->m_nPromptFlag != 0 || m_rs.m_bReplaceRest || m_rs.m_bReplaceRestOfFolder)
         return true;
+    FinishCommits();
     RunPrompter& ask = prompter ? *prompter : static_cast<RunPrompter&>(m_unattended);
     switch (ask.askQuestion(question)) {
     case QuestionAnswer::Yes:
@@ -289,8 +292,25 @@ bool ReplaceRun::ConvertsCharacters() const
            !m_pRequest->scriptItems->empty();
 }
 
+void ReplaceRun::FinishCommits()
+{
+    m_batch.Finish(m_commit, m_rs);
+}
+
+bool ReplaceRun::OpenPassFiles(int l)
+{
+    if (!SearchRun::OpenPassFiles(l))
+        return false;
+    // A file that waits in the batch under another name (a link) is read as it will be once replaced.
+    if (!m_bReplace || l != 0 || !m_pFiles || !m_batch.Holds(m_pFiles->m_sourceIdentity))
+        return true;
+    FinishCommits();
+    return SearchRun::OpenPassFiles(l);
+}
+
 bool ReplaceRun::AnotherPass()
 {
+    FinishCommits();
     const SearchRunRequest& request = *m_pRequest;
     if (!m_bReplace || !request.scriptItems || request.scriptItems->empty() || m_rs.m_bIdle)
         return false;

@@ -63,6 +63,8 @@ protected:
     bool SpecialOperationAtStart(int64_t& n) override;
     void SpecialOperationAtEnd() override;
     bool AnotherPass() override;
+    bool OpenPassFiles(int l) override;
+    void FinishCommits() override;
     bool ConvertsCharacters() const override;
 
 private:
@@ -75,6 +77,7 @@ private:
     void CountSpecial();
 
     CommitContext m_commit;
+    CommitBatch m_batch;
     std::unique_ptr<UndoBatch> m_pUndo;
     std::string m_strUndoBatch;
     bool m_bNotedOnePass = false;

@@ -486,6 +486,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
     }
 
     // Step 24: totals.
+    FinishCommits();
     if (!early && !m_rs.m_bIdle && options.m_bCacheFileList && !haveZips && !collectMode)
         m_cache.Remember(list, request.selection.mask, savedPath, subdirs);
     m_results.m_bAddToList = 1;

@@ -133,6 +133,9 @@ protected:
     // After a completed pass over the file list (no archives): true starts a further pass over the same
     // files (a looping replace script). The search side never repeats.
     virtual bool AnotherPass() { return false; }
+    // Completes the commits still waiting to be grouped (a replace run's): before a question, before the
+    // totals.
+    virtual void FinishCommits() {}
     // Whether the replace passes translate characters by a character-conversion script (a special
     // operation at the first read, like prepend and reformat).
     virtual bool ConvertsCharacters() const { return false; }

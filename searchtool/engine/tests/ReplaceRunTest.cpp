@@ -142,6 +142,42 @@ TEST(ReplaceRun, AReplaceOverATreeGivesTheExpectedTreeBackupsAndUndoFiles)
     EXPECT_EQ(h.lastLine(), replacedLine(0, 0));
 }
 
+TEST(ReplaceRun, ManyFilesAndFilesUnderTwoNamesAreReplacedAsOneByOne)
+{
+    // Enough files for several groups of commits, and one file reached under three names (itself, a
+    // symbolic link, a hard link): each name's turn reads what the last one wrote, as when every file was
+    // committed before the next was read.
+    Tree t("groups");
+    TreeContent before;
+    for (int i = 0; i < 300; ++i)
+        before["d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".txt"] = "red " + std::to_string(i);
+    before["one.txt"] = "red";
+    writeTree(t, "data", before);
+    fs::create_symlink(t.path("data/one.txt"), t.path("data/d0/soft.txt"));
+    fs::create_hard_link(t.path("data/one.txt"), t.path("data/d1/hard.txt"));
+    Harness h(t);
+    h.replace(makeItem("red", "redder"));
+
+    for (const auto& [rel, text] : before)
+        if (rel != "one.txt") {
+            EXPECT_EQ(slurp(t.path("data/" + rel)), "redder" + text.substr(3)) << rel;
+        }
+    // The link names the file, which is replaced twice; the hard link is a name of its own once the first
+    // rename has given the other name a new file.
+    EXPECT_EQ(slurp(t.path("data/one.txt")), "redderder");
+    EXPECT_EQ(slurp(t.path("data/d1/hard.txt")), "redder");
+    EXPECT_FALSE(h.hasLine(std::string(kErrorChangedMeanwhile)));
+    long lines = 0;
+    for (const char c : slurp(t.path("work/QVUNDO.BAT")))
+        lines += c == '\n';
+    EXPECT_EQ(lines, 303);
+    ASSERT_EQ(std::system(("/bin/sh '" + t.path("work/QVUNDO.sh") + "'").c_str()), 0);
+    for (const auto& [rel, text] : before)
+        if (rel != "one.txt") {
+            EXPECT_EQ(slurp(t.path("data/" + rel)), text) << rel;
+        }
+}
+
 TEST(ReplaceRun, WithoutABackupFolderTheRunAsksFirst)
 {
     Tree t("nobackup");
