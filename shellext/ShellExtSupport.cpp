@@ -2,6 +2,7 @@
 
 #include "platform/com/Com.h"
 #include "platform/files/DriveType.h"
+#include "platform/files/FileWrite.h"
 #include "platform/files/ProgramFolders.h"
 #include "platform/files/TempNames.h"
 #include "platform/registry/Store.h"
@@ -156,19 +157,9 @@ bool WritePathScript(const std::string& scriptPath, const std::vector<std::strin
     if (scriptPath.empty() || scriptPath[0] != '/')
         return false;
     // A script that cannot be written must not leave the last selection's script for the program to read.
-    std::string temp = folderOf(scriptPath) + "/.EXPLORER.QVS.XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        ::unlink(scriptPath.c_str());
-        return false;
-    }
-    FILE* f = ::fdopen(fd, "wb");
-    if (!f)
-        ::close(fd);
-    bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    ok = f && std::fclose(f) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), scriptPath.c_str()) != 0) {
-        ::unlink(temp.c_str());
+    files::ReplaceOptions replace;
+    replace.tempPrefix = folderOf(scriptPath) + "/.EXPLORER.QVS.";
+    if (files::replaceFile(scriptPath, text, replace) != files::Replaced) {
         ::unlink(scriptPath.c_str());
         return false;
     }

@@ -3,6 +3,7 @@
 #include "linktest/testdb/Base64.h"
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
+#include "platform/files/FileWrite.h"
 #include "platform/files/ProgramFolders.h"
 
 #include <sodium.h>
@@ -81,18 +82,7 @@ bool obtainKey(Key& key)
     if (fd < 0)
         return errno == EEXIST && readKey(key); // made meanwhile by another instance
     randombytes_buf(key.data(), key.size());
-    size_t done = 0;
-    bool ok = true;
-    while (done < key.size()) {
-        const ssize_t n = ::write(fd, key.data() + done, key.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    bool ok = files::writeAll(fd, key.data(), key.size());
     ok = ::fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok) {

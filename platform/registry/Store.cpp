@@ -1,12 +1,13 @@
 #include "platform/registry/Store.h"
 
+#include "platform/files/FileWrite.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,20 +51,6 @@ bool makeFolders(const std::string& folder)
         if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
             return false;
         pos = next + 1;
-    }
-    return true;
-}
-
-bool writeAll(int fd, const std::string& data)
-{
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
     }
     return true;
 }
@@ -288,7 +275,7 @@ bool Store::update(const std::function<void(Hive&)>& change)
             return false;
         }
         FdCloser keepCloser{keepFd};
-        if (!writeAll(keepFd, raw) || ::fsync(keepFd) != 0) {
+        if (!files::writeAll(keepFd, raw) || ::fsync(keepFd) != 0) {
             m_error = errnoText("cannot keep a copy of the damaged file as", keep);
             return false;
         }
@@ -307,26 +294,14 @@ bool Store::update(const std::function<void(Hive&)>& change)
         return true;
     }
 
-    std::string tmpl = m_path + ".XXXXXX";
-    std::unique_ptr<char[]> name(new char[tmpl.size() + 1]);
-    std::memcpy(name.get(), tmpl.c_str(), tmpl.size() + 1);
-    int fd = ::mkstemp(name.get());
-    if (fd < 0) {
-        m_error = errnoText("cannot write a temporary file beside", m_path);
+    // Settings are private to the user (0600), and must survive a crash right after the write.
+    files::ReplaceOptions replace;
+    replace.durable = true;
+    const files::ReplaceResult written = files::replaceFile(m_path, text, replace);
+    if (written != files::Replaced) {
+        m_error = errnoText(
+            written == files::CannotCreate ? "cannot write a temporary file beside" : "cannot write", m_path);
         return false;
-    }
-    const std::string tmpPath = name.get();
-    bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(tmpPath.c_str(), m_path.c_str()) != 0) {
-        m_error = errnoText("cannot write", m_path);
-        ::unlink(tmpPath.c_str());
-        return false;
-    }
-    int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
     }
 
     // What was just written is what the next read would find.

@@ -1,5 +1,7 @@
 #include "platform/shell/InternetShortcut.h"
 
+#include "platform/files/FileWrite.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -58,32 +60,11 @@ bool saveInternetShortcut(const std::string& path, const std::string& url, std::
         if (c < 0x20 || c == 0x7f)
             return fail("the address holds a control character");
     const std::string text = "[InternetShortcut]\r\nURL=" + url + "\r\n";
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return fail(path + ": " + std::strerror(errno));
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int e = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return fail(path + ": " + std::strerror(e));
-        }
-        done += size_t(n);
-    }
     // A shortcut is a document of the user's, readable as the user's other files are.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int e = errno;
-        ::unlink(temp.c_str());
-        return fail(path + ": " + std::strerror(e));
-    }
+    files::ReplaceOptions replace;
+    replace.mode = files::ReplaceOptions::Mode::Document;
+    if (files::replaceFile(path, text, replace) != files::Replaced)
+        return fail(path + ": " + std::strerror(errno));
     return true;
 }
 

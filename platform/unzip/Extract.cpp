@@ -1,5 +1,7 @@
 #include "platform/unzip/Extract.h"
 
+#include "platform/files/FileWrite.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -190,14 +192,7 @@ Status extractOne(const Archive& archive, const Member& m, int root, const std::
 std::size_t OutputFile::write(const std::uint8_t* data, std::size_t len)
 {
     std::size_t done = 0;
-    while (done < len) {
-        ssize_t n = ::write(m_fd, data + done, len - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += std::size_t(n);
-    }
+    files::writeAll(m_fd, data, len, &done);
     return done;
 }
 

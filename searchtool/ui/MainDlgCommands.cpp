@@ -2,6 +2,7 @@
 // keys, Search / Replace / Touch with their stop paths, closing, the flags, the script dump and drops.
 #include "searchtool/ui/MainDlg.h"
 
+#include "platform/files/FileWrite.h"
 #include "platform/help/HelpWindow.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/run/ReplaceRun.h"
@@ -149,32 +150,6 @@ const std::set<int>& handledCommands()
 bool isFlagCommand(int id)
 {
     return (id >= ID_CASE_SENSITIVE && id <= ID_IGNORE_WHITESPACE) || id == ID_HTML_MODE;
-}
-
-// Writes `text` to `path` through a temporary file in the same folder renamed into place.
-bool writeReplacing(const std::string& path, const std::string& text)
-{
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        done += size_t(n);
-    }
-    if (::close(fd) != 0 || std::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -735,7 +710,7 @@ std::string CMainDlg::WriteDumpScript()
     dump.m_settings.m_bUseProgramOptions = 0;
     dump.m_settings.GetOptions();
     const std::string path = WorkFolder() + "QVDUMP.QVS";
-    if (!writeReplacing(path, dump.FormatScript())) {
+    if (files::replaceFile(path, dump.FormatScript()) != files::Replaced) {
         prompter().message("Cannot write " + path + ": " + std::strerror(errno), MsgIcon::Critical);
         return {};
     }
@@ -801,7 +776,7 @@ void CMainDlg::OnDropFiles(const std::vector<std::string>& paths)
     text += "[End of Tolvane Script]\r\n";
     const std::string path = WorkFolder() + kExplorerScriptName;
     m_script.m_strFileName = path;
-    if (!writeReplacing(path, text)) {
+    if (files::replaceFile(path, text) != files::Replaced) {
         prompter().message("Internal application error.", MsgIcon::Critical);
         return;
     }

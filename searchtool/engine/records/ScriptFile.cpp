@@ -1,5 +1,6 @@
 #include "searchtool/engine/records/ScriptFile.h"
 
+#include "platform/files/FileWrite.h"
 #include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
@@ -72,20 +73,6 @@ bool readWholeFile(const std::string& name, std::string& out)
         out.append(buffer, size_t(n));
     }
     ::close(fd);
-    return true;
-}
-
-bool writeAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        const ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data.remove_prefix(size_t(n));
-    }
     return true;
 }
 
@@ -757,7 +744,7 @@ bool ScriptFile::SaveScript(const std::string& fileName)
         UpdateCaption();
         return false;
     }
-    bool ok = writeAll(fd, text);
+    bool ok = files::writeAll(fd, text);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -866,30 +853,13 @@ std::string WritePathScript(const std::string& workFolder, const std::vector<std
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     const std::string target = folder + kExplorerScriptName;
-    std::string temp = folder + ".EXPLORER.QVS.XXXXXX";
-    std::vector<char> pattern(temp.begin(), temp.end());
-    pattern.push_back('\0');
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) {
+    files::ReplaceOptions replace;
+    replace.tempPrefix = folder + ".EXPLORER.QVS.";
+    const files::ReplaceResult r = files::replaceFile(target, text, replace);
+    if (r != files::Replaced) {
         if (error)
-            *error = systemErrorText("Cannot create", target, errno);
-        return {};
-    }
-    temp.assign(pattern.data());
-    bool ok = writeAll(fd, text);
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(temp.c_str());
-        if (error)
-            *error = systemErrorText("Cannot write", target, err);
+            *error =
+                systemErrorText(r == files::CannotCreate ? "Cannot create" : "Cannot write", target, errno);
         return {};
     }
     return target;
