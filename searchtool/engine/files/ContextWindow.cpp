@@ -1,6 +1,7 @@
 #include "searchtool/engine/files/ContextWindow.h"
 
 #include "platform/files/TempNames.h"
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/files/WorkFiles.h"
 
 #include <algorithm>
@@ -13,7 +14,7 @@ namespace searchtool {
 
 namespace {
 
-constexpr std::size_t kBlock = 102400;
+constexpr std::size_t kBlock = static_cast<std::size_t>(kBlockSize);
 
 // Reads a file through pread in blocks, for the scans below.
 class BlockReader

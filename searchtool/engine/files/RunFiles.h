@@ -16,6 +16,7 @@
 //   searchtool::CSrchFile in("/data/a.txt", 0x8040, &writer, &out);   // throws CFileException
 //   in.WriteHit(line);
 //   work.CopyToAndDelete("/data/a.txt");                               // throws CFileException
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/output/OutputFile.h"
 
 #include <cstddef>
@@ -44,7 +45,7 @@ public:
     // Closes this file when open and deletes the file of the kept name; never throws.
     void DeleteTemp();
 
-    static constexpr std::size_t kCopyBlock = 102400;
+    static constexpr std::size_t kCopyBlock = static_cast<std::size_t>(kBlockSize);
 
 private:
     ResultsWriter* m_pResults;

@@ -30,6 +30,7 @@
 //   if (end >= 0) { std::string hit, rep; p.GetMatchedText(hit); p.BuildReplacement(rep); }
 #pragma once
 
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/pattern/PatternCompiler.h"
 
 #include <cstdint>
@@ -45,7 +46,7 @@ class CSearchPattern
 {
 public:
     // The block length below which a block is the last of its file.
-    static constexpr std::int64_t kBlockSize = 102400;
+    static constexpr std::int64_t kBlockSize = searchtool::kBlockSize;
     // Sub-patterns ("!(...)") may nest this deep; deeper nesting is a compile error.
     static constexpr int kMaxNesting = 8;
     // The cap of MaxMatchLength().

@@ -1,5 +1,6 @@
 // The item passes over one file: each item reads the file (search runs) block by block, every block goes
 // to the block search, and the file's counters, expression and status lines follow the last pass.
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/files/RunFiles.h"
 #include "searchtool/engine/host/RunHost.h"
@@ -17,7 +18,6 @@
 namespace searchtool {
 namespace {
 
-constexpr int64_t kBlock = 102400;
 constexpr int kNeighbours = 4; // bytes kept on either side of a block for the whole-word test
 
 // Whether one of the n bytes is below 9 (TAB), which makes a file binary. Eight bytes at a time: this runs
@@ -121,7 +121,7 @@ void SearchRun::ItemPass(int l, bool& fileDone)
 
     const int64_t K = OverlapFor(m_item, m_pCurPattern);
     // A hit may be as long as K: the block must hold two of them so that each block makes progress.
-    const int64_t blockSize = std::max<int64_t>(kBlock, 2 * K);
+    const int64_t blockSize = std::max<int64_t>(kBlockSize, 2 * K);
     const std::size_t need = static_cast<std::size_t>(blockSize + 2 * kNeighbours);
     if (m_buffer.size() < need)
         m_buffer.resize(need);
