@@ -8,6 +8,7 @@
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "platform/ipinfo/Resolver.h"
 #include "platform/locale/Locale.h"
 
 #include <cassert>
@@ -179,7 +180,7 @@ void Engine::onError(int code, const std::string& text)
         return;
     }
     m_dnsPending = false;
-    m_lastErrorCode = (code != 0 && code < 25000) ? code + 15001 : code;
+    m_lastErrorCode = ipinfo::programErrorNumber(code);
     m_lastErrorText = text;
     m_parts.miscTimer->setInterval(kDnsEventInterval);
     m_parts.miscTimer->setEnabled(true);

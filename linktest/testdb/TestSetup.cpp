@@ -12,6 +12,7 @@
 #include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 #include "platform/dao/DaoError.h"
+#include "platform/ipinfo/Resolver.h"
 #include "platform/locale/Locale.h"
 
 #include <QCoreApplication>
@@ -467,7 +468,7 @@ SetupLookupResult LookupHostForSetup(SetupHost& host, const std::string& name)
         std::string text;
         void store(int c, const std::string& t)
         {
-            code = (c != 0 && c < 25000) ? c + 15001 : c;
+            code = ipinfo::programErrorNumber(c);
             text = t;
         }
         void onRequestComplete(int, int c, const std::string& t) override { store(c, t); }

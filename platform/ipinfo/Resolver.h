@@ -28,6 +28,17 @@ constexpr int kNoRecovery = 11003;   // the resolver failed for good
 constexpr int kNoData = 11004;       // the name exists but has no IPv4 address
 constexpr int kNoBuffers = 10055;    // the lookup could not even be started
 
+// The program numbers a socket-library error as its raw number + this (25036 would block, 26001 host not
+// found ...). Errors raised by calls are numbered so already; events carry raw numbers.
+constexpr int kCallErrorOffset = 15001;
+
+// An event's code in the program's numbering: 0 (no error) stays 0, and a number past 25000 is taken for
+// one numbered so already.
+constexpr int programErrorNumber(int code)
+{
+    return (code != 0 && code < 25000) ? code + kCallErrorOffset : code;
+}
+
 // Short description of a lookup code; empty when the code is not one of the above.
 std::string lookupErrorText(int code);
 

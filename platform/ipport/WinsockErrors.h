@@ -9,11 +9,13 @@
 //     std::string text = ipport::winsockText(code);        // "Connection refused"
 #pragma once
 
+#include "platform/ipinfo/Resolver.h"
+
 #include <string>
 
 namespace ipport {
 
-constexpr int kCallErrorOffset = 15001;
+using ipinfo::kCallErrorOffset;
 
 namespace wsa {
 constexpr int Interrupted = 10004;
