@@ -6,7 +6,6 @@
 
 #include "platform/files/TempNames.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -153,10 +152,8 @@ CZipExtract::CZipExtract(const std::string& unzipDir)
 void CZipExtract::SetUnzipDir(const std::string& unzipDir)
 {
     m_strUnzipDir = unzipDir;
-    if (m_strUnzipDir.empty()) {
-        const char* tmp = std::getenv("TMPDIR");
-        m_strUnzipDir = (tmp && *tmp) ? tmp : "/tmp";
-    }
+    if (m_strUnzipDir.empty())
+        m_strUnzipDir = files::tempFolder();
     if (m_strUnzipDir.back() != '/')
         m_strUnzipDir += '/';
 }
