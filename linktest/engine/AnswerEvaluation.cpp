@@ -6,22 +6,13 @@
 #include "linktest/engine/ResponseReader.h"
 #include "linktest/testdb/Base64.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <cstdlib>
 
 namespace linktest {
 
 namespace {
-
-std::string trimBlanks(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = s.find_last_not_of(" \t");
-    return s.substr(first, last - first + 1);
-}
 
 constexpr const char* kTooLongMessage = "URL is too long for this program to check";
 
@@ -110,10 +101,10 @@ void Engine::fillRequestTarget(RequestInputs& in) const
     in.Host = m_working.Host;
     in.IP = m_working.IP.empty() ? m_host.HostIP : m_working.IP;
     in.Port = m_working.Port.empty() ? std::string("80") : m_working.Port;
-    in.Path = trimBlanks(m_working.Path);
-    in.File = trimBlanks(m_working.File);
+    in.Path = TrimBlanksAndTabs(m_working.Path);
+    in.File = TrimBlanksAndTabs(m_working.File);
     in.Name.clear();
-    in.Referer = trimBlanks(m_entry.PageURL);
+    in.Referer = TrimBlanksAndTabs(m_entry.PageURL);
     in.Version = "1.0";
     // A page fetched for its name anchors must come whole, so its anchors can be collected.
     in.IfModifiedSince = m_nameAnchor ? std::string() : m_working.LastModDate;
@@ -250,7 +241,7 @@ int Engine::GetHTTPResult(HttpResult& result)
         result.lastModified = header.lastModified;
         return 2;
     }
-    if (trimBlanks(header.location).empty()) {
+    if (TrimBlanksAndTabs(header.location).empty()) {
         result.code = 2008;
         result.message = "Invalid '301 or 302 Document Moved' response from server";
         return 2;

@@ -15,15 +15,6 @@ bool isQuote(char c)
     return c == '"' || c == '\'';
 }
 
-std::string_view trimBlanks(std::string_view s)
-{
-    while (!s.empty() && s.front() == ' ')
-        s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ')
-        s.remove_suffix(1);
-    return s;
-}
-
 // A single quote opens a quoted stretch only where a value begins (after "=" and blanks): elsewhere it
 // is an apostrophe in unquoted text. A double quote opens one anywhere.
 bool opensQuotedStretch(std::string_view body, std::size_t i)
@@ -104,7 +95,7 @@ int GetAttributeValue(std::string_view name, std::string_view tag, std::string& 
             code = attrcode::LeadingSpace;
             text = " content starts with a space";
         }
-        const std::string_view trimmed = trimBlanks(raw);
+        const std::string_view trimmed = TrimBlanks(raw);
         if (trimmed.empty())
             return result(attrcode::Empty, name, " does not contain anything", message);
         value = std::string(trimmed);
@@ -124,7 +115,7 @@ int GetAttributeValue(std::string_view name, std::string_view tag, std::string& 
     const std::string_view raw = body.substr(pos, end - pos);
     if (raw.find('"') != std::string_view::npos)
         return result(attrcode::MissingOpeningQuote, name, " is missing the opening quote", message);
-    value = std::string(trimBlanks(raw));
+    value = std::string(TrimBlanks(raw));
     return result(attrcode::Unquoted, name, " is missing opening and closing quote", message);
 }
 

@@ -1,4 +1,5 @@
 #include "linktest/engine/ResponseReader.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <algorithm>
 #include <string_view>
@@ -44,17 +45,6 @@ bool startsNoCase(std::string_view text, std::string_view prefix)
 bool belowBlank(char c)
 {
     return static_cast<unsigned char>(c) < 0x20;
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 bool parseLength(std::string_view text, std::uint32_t& length)
@@ -112,7 +102,7 @@ void readFields(std::string_view block, bool wantLocation, ResponseHeader& heade
         const std::string name = lowered(line.substr(0, colon));
         std::string_view value = line.substr(colon + 1);
         const auto stop = std::find_if(value.begin(), value.end(), belowBlank);
-        value = trimBlanks(value.substr(0, static_cast<std::size_t>(stop - value.begin())));
+        value = TrimBlanks(value.substr(0, static_cast<std::size_t>(stop - value.begin())));
         if (name == "content-type" && !haveType) {
             haveType = true;
             header.mediaType = mediaTypeOnly(lowered(value));
@@ -139,7 +129,7 @@ void readFields(std::string_view block, bool wantLocation, ResponseHeader& heade
 std::string mediaTypeOnly(const std::string& value)
 {
     const std::string_view text(value);
-    return std::string(trimBlanks(text.substr(0, text.find(';'))));
+    return std::string(TrimBlanks(text.substr(0, text.find(';'))));
 }
 
 bool readResponseHeaderFrom(PageWindow& window, const std::string& method, bool showProgress, HttpView* view,

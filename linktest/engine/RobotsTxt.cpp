@@ -1,6 +1,7 @@
 #include "linktest/engine/RobotsTxt.h"
 
 #include "linktest/engine/ResponseReader.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <algorithm>
 #include <string_view>
@@ -19,17 +20,6 @@ std::string lowered(std::string_view text)
     std::string out(text);
     std::transform(out.begin(), out.end(), out.begin(), lower);
     return out;
-}
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && text.front() == ' ') {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && text.back() == ' ') {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 std::vector<std::string> splitBlanks(std::string_view text)
@@ -146,9 +136,9 @@ void ReadRobotsLine(PageWindow& window, std::string& line)
 {
     std::string physical;
     while (readPhysicalLine(window, physical)) {
-        std::string_view text = trimBlanks(physical);
+        std::string_view text = TrimBlanks(physical);
         text = text.substr(0, text.find('#'));
-        text = trimBlanks(text);
+        text = TrimBlanks(text);
         if (!text.empty()) {
             line.assign(text);
             return;
@@ -191,7 +181,7 @@ std::vector<std::string> collectRobotsRules(PageWindow& body, HttpView* view, bo
             inAgentLines = true;
             const std::string_view names =
                 line.size() > 11 ? std::string_view(line).substr(11) : std::string_view();
-            for (const std::string& name : splitBlanks(trimBlanks(names))) {
+            for (const std::string& name : splitBlanks(TrimBlanks(names))) {
                 if (name == "tessaron") {
                     if (!ours) {
                         collected.clear();
@@ -210,7 +200,7 @@ std::vector<std::string> collectRobotsRules(PageWindow& body, HttpView* view, bo
             continue;
         }
         const std::string_view value =
-            trimBlanks(line.size() > 9 ? std::string_view(line).substr(9) : std::string_view());
+            TrimBlanks(line.size() > 9 ? std::string_view(line).substr(9) : std::string_view());
         const std::vector<std::string> words = splitBlanks(value);
         if (words.empty()) {
             anyEmpty = true;

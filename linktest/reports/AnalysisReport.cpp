@@ -9,6 +9,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 
 namespace linktest {
@@ -226,7 +227,7 @@ void AnalysisRun::block()
 std::string DisplayURL(const std::string& service, const std::string& host, const std::string& port,
                        const std::string& path, const std::string& file)
 {
-    std::string p = TrimBlanks(path);
+    std::string p(TrimBlanks(path));
     if (p.empty() || p.back() != '/')
         p += '/';
     return service + host + (port.empty() ? "" : ":" + port) + p + file;

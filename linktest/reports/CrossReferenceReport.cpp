@@ -4,6 +4,7 @@
 #include "linktest/reports/ResultReportBodies.h"
 #include "linktest/reports/WhatsNewReport.h"
 #include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/UrlParser.h"
 
 namespace linktest {
 
@@ -34,8 +35,8 @@ ItemKind classify(const dao::Recordset& row, bool suppressed, std::string& marks
             return ItemKind::Unknown;
         }
     }
-    marks =
-        " [" + TrimBlanks(row.field("ResultCode").toText()) + " " + row.field("ResultMessage").toText() + "]";
+    marks = " [" + std::string(TrimBlanks(row.field("ResultCode").toText())) + " " +
+            row.field("ResultMessage").toText() + "]";
     return ItemKind::Broken;
 }
 

@@ -4,6 +4,7 @@
 #include "linktest/reports/ResultReportBodies.h"
 #include "linktest/reports/SiteMapReport.h"
 #include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 
 #include <algorithm>

@@ -11,6 +11,7 @@
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -72,19 +73,11 @@ const char* kindWord(int resultType)
     return resultType >= 2 && resultType <= 6 ? words[resultType - 2] : "";
 }
 
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
-
 // The description the list shows: the stored message, but for the two redirections, whose stored
 // messages are the servers' own words.
 std::string description(const std::string& storedCode, const std::string& message)
 {
-    const std::string code = trimmed(storedCode);
+    const std::string code(TrimBlanks(storedCode));
     if (code == "301")
         return "Moved permanently";
     if (code == "302")

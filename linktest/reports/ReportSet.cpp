@@ -5,6 +5,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <algorithm>
 #include <cerrno>

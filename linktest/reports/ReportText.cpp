@@ -138,14 +138,6 @@ std::string RunTimeText(const std::string& stored)
     return loc::formatDate(num(0, 4), month, day) + " " + loc::formatTime(hour, minute, second);
 }
 
-std::string TrimBlanks(std::string_view text)
-{
-    const std::size_t b = text.find_first_not_of(' ');
-    if (b == std::string_view::npos)
-        return {};
-    return std::string(text.substr(b, text.find_last_not_of(' ') - b + 1));
-}
-
 std::string NumberText(double value)
 {
     return std::to_string(std::llround(value));

@@ -40,9 +40,6 @@ std::string DecodeMarkerValue(std::string_view value);
 std::string GeneralDateText(std::chrono::system_clock::time_point when);
 std::string RunTimeText(const std::string& stored);
 
-// `text` without its leading and trailing blanks.
-std::string TrimBlanks(std::string_view text);
-
 // Whole numbers as the pages write them: plain decimal, no grouping.
 std::string NumberText(double value);
 

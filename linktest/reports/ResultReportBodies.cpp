@@ -8,6 +8,7 @@
 #include "linktest/testdb/RunCounters.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/testdb/UrlStore.h"
 
 #include <cmath>

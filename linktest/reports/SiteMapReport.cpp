@@ -2,6 +2,7 @@
 
 #include "linktest/reports/ResultReportBodies.h"
 #include "linktest/testdb/TestDatabase.h"
+#include "linktest/testdb/UrlParser.h"
 
 namespace linktest {
 
@@ -25,7 +26,7 @@ bool goodOrUntested(int resultType)
 
 std::string resultPart(const std::string& code, const std::string& message)
 {
-    return " [" + TrimBlanks(code) + " " + message + "]";
+    return " [" + std::string(TrimBlanks(code)) + " " + message + "]";
 }
 
 // The columns of the selection; the service and port give each item its link.
@@ -82,7 +83,7 @@ void writeLegend(AnalysisRun& run, bool siteMap, long rows)
 
 std::vector<std::string> SiteTree::PathSegments(const std::string& path)
 {
-    std::string rest = TrimBlanks(path);
+    std::string rest(TrimBlanks(path));
     if (rest.empty() || rest.back() != '/')
         rest += '/';
     rest.erase(0, 1);
@@ -199,7 +200,7 @@ void SiteMapReport(bool siteMap)
 
 std::string FormatByteCount(const std::string& number, int width, const std::string& fill)
 {
-    std::string digits = TrimBlanks(number);
+    std::string digits(TrimBlanks(number));
     // A sign stays in front of the groups.
     std::string sign;
     if (!digits.empty() && digits[0] == '-') {

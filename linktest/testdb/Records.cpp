@@ -41,16 +41,6 @@ long numberOf(std::string& url)
     return n;
 }
 
-std::string trimBlanks(const std::string& s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && s[b] == ' ')
-        ++b;
-    while (e > b && s[e - 1] == ' ')
-        --e;
-    return s.substr(b, e - b);
-}
-
 std::string cutTo(const std::string& s, size_t chars)
 {
     return std::string(FirstCharacters(s, chars));
@@ -181,7 +171,7 @@ bool RetrieveUniqueURL(UniqueURLRecord& r)
         r.Port = rs.field("ParsedPort").toText();
         r.Path.clear();
         for (int i = 1; i <= 5; ++i)
-            r.Path += trimBlanks(rs.field("ParsedPath" + std::to_string(i)).toText());
+            r.Path += TrimBlanks(rs.field("ParsedPath" + std::to_string(i)).toText());
         r.File = rs.field("ParsedFile").toText();
         r.Name = rs.field("ParsedName").toText();
         r.DocumentType = rs.field("DocumentType").toText();
@@ -384,7 +374,7 @@ std::vector<long> pageNumbers(const UniqueURLRecord& r)
         bool exact = true;
         for (size_t i = 0; exact && i < kURLParts; ++i)
             exact =
-                trimBlanks(rows.field("URLPart" + std::to_string(i + 1)).toText()) == trimBlanks(parts[i]);
+                TrimBlanks(rows.field("URLPart" + std::to_string(i + 1)).toText()) == TrimBlanks(parts[i]);
         if (exact)
             numbers.push_back(static_cast<long>(rows.field("LongNumber").toLong()));
     }
@@ -465,7 +455,7 @@ bool DoNotModified(UniqueURLRecord& r)
                 // An anchor the page lacked last time is still missing from the unchanged page: that row
                 // keeps its old result. Like any result, it is counted (broken) when its links are picked.
                 UniqueURLRecord result = r;
-                if (trimBlanks(rows.field("SaveCode").toText()) == "3001") {
+                if (TrimBlanks(rows.field("SaveCode").toText()) == "3001") {
                     result.ResultCode = rows.field("SaveCode").toText();
                     result.ResultMessage = rows.field("SaveMessage").toText();
                     result.ResultType = static_cast<std::int16_t>(rows.field("SaveType").toLong());

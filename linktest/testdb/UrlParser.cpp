@@ -395,6 +395,26 @@ bool IsHomeSiteURL(std::string_view host, std::string_view ip, std::string_view 
 
 // ---- helpers ----
 
+namespace {
+std::string_view trimAny(std::string_view text, std::string_view blanks)
+{
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+} // namespace
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    return trimAny(text, " ");
+}
+
+std::string_view TrimBlanksAndTabs(std::string_view text)
+{
+    return trimAny(text, " \t");
+}
+
 std::string AsciiLower(std::string_view text)
 {
     std::string out(text);

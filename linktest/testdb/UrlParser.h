@@ -115,6 +115,11 @@ bool IsHomeSiteURL(std::string_view host, std::string_view ip, std::string_view 
 
 // ASCII-only case folding: bytes from 0x80 up are left as they are.
 std::string AsciiLower(std::string_view text);
+
+// `text` without the blanks (spaces) at its ends, as a view into `text`: keep `text` alive while it is used.
+std::string_view TrimBlanks(std::string_view text);
+// The same, with tabs counted as blanks too (what a user types into a box).
+std::string_view TrimBlanksAndTabs(std::string_view text);
 bool AsciiEqualNoCase(std::string_view a, std::string_view b);
 bool AsciiStartsWithNoCase(std::string_view text, std::string_view prefix);
 // Position of the first `needle` in `text` at or after `from`, ignoring ASCII case; npos when none.

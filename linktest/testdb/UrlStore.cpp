@@ -38,21 +38,6 @@ void ensureTextIndex()
     cache.textIndexChecked = true;
 }
 
-bool isBlank(char c)
-{
-    return c == ' ';
-}
-
-std::string trimBlanks(std::string_view s)
-{
-    size_t b = 0, e = s.size();
-    while (b < e && isBlank(s[b]))
-        ++b;
-    while (e > b && isBlank(s[e - 1]))
-        --e;
-    return std::string(s.substr(b, e - b));
-}
-
 std::string lowerAscii(std::string_view s)
 {
     return AsciiLower(s);
@@ -94,7 +79,7 @@ std::vector<std::string> longURLContext(long number, const std::string& url)
 
 bool textToNumber(std::string& url, long& number, bool* cutOut)
 {
-    if (!trimBlanks(url).empty())
+    if (!TrimBlanks(url).empty())
         url = NormalizeURLCase(url);
     LongURLCache& cache = longURLCache();
     cache.forgetIfRolledBack(database().rollbackCount());
@@ -646,7 +631,7 @@ std::string ShortenText(std::string_view text, int width)
 
 std::string MediaTypeOnly(std::string& text)
 {
-    text = trimBlanks(text);
+    text = TrimBlanks(text);
     const size_t semi = text.find(';');
     return semi == std::string::npos ? text : text.substr(0, semi);
 }

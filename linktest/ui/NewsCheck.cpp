@@ -5,6 +5,7 @@
 #include "linktest/testdb/ProgramValues.h"
 #include "linktest/testdb/RunLists.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/ui/QtPrompter.h"
 
 #include <QCoreApplication>
@@ -17,14 +18,6 @@
 namespace linktest {
 
 namespace {
-
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
 
 // "2.1.12" as its parts without leading zeros; false for anything but digits between single dots.
 bool dottedParts(const std::string& text, std::vector<std::string>& parts)
@@ -62,7 +55,8 @@ constexpr const char* kUnreadable = "Error reading file containing received data
 VersionOrder compareVersions(const std::string& latest, const std::string& running)
 {
     std::vector<std::string> a, b;
-    if (!dottedParts(trimmed(latest), a) || !dottedParts(trimmed(running), b))
+    if (!dottedParts(std::string(TrimBlanksAndTabs(latest)), a) ||
+        !dottedParts(std::string(TrimBlanksAndTabs(running)), b))
         return VersionOrder::NotAVersion;
     for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
         const int c = compareNumbers(i < a.size() ? a[i] : "0", i < b.size() ? b[i] : "0");
@@ -346,7 +340,7 @@ void NewsCheck::evaluate(NewsOutcome& out)
         out.newsText = open == std::string::npos ? body : body.substr(open + 1);
         return;
     }
-    const std::string latest = trimmed(body.substr(open + 1, close - open - 1));
+    const std::string latest(TrimBlanksAndTabs(std::string_view(body).substr(open + 1, close - open - 1)));
     const std::string news = body.substr(close + 1);
     switch (compareVersions(latest, program().programVersion)) {
     case VersionOrder::NotAVersion:

@@ -32,7 +32,7 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
 // a value below `minimum` would hang a run (a wait of 0 seconds never ends a request).
 bool boxNumber(const std::string& text, int minimum, int& value)
 {
-    const std::string t = TrimBlanks(text);
+    const std::string t(TrimBlanksAndTabs(text));
     if (!IsNumericText(t) || t.size() > 5)
         return false;
     value = std::stoi(t);
@@ -116,15 +116,6 @@ bool listHasCredentials(OptionsList list)
 }
 
 } // namespace
-
-std::string TrimBlanks(const std::string& text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 void LoadScreensFromGlobals(OptionsForm& f)
 {
@@ -340,7 +331,7 @@ bool ValidateOptions(OptionsForm& f, int& failedTab)
         return fail(
             "An Internet E-mail address is required or you must indicate that you will remain anonymous!",
             MsgIcon::Critical, kTabNetiquette, failedTab);
-    f.txtMaxPerMin = TrimBlanks(f.txtMaxPerMin);
+    f.txtMaxPerMin = TrimBlanksAndTabs(f.txtMaxPerMin);
     if (f.txtMaxPerMin.empty() && !f.chkNoSpeedLimit)
         return fail(joinLines({"You must either indicate that there is 'No speed limit' or",
                                "enter enter a vaue for the Maximum number hits per minute to one server!!"}),
@@ -354,7 +345,7 @@ bool ValidateOptions(OptionsForm& f, int& failedTab)
     if (!f.chkNoSpeedLimit && value == 0)
         return fail("The value entered for Maximum hits per minute to one server cannot be zero!",
                     MsgIcon::Critical, kTabNetiquette, failedTab);
-    f.txtRptDir = TrimBlanks(f.txtRptDir);
+    f.txtRptDir = TrimBlanksAndTabs(f.txtRptDir);
     if (f.txtRptDir.empty() && f.chkHTMLRpt)
         return fail("You must specify a directory for HTML reports", MsgIcon::Critical, kTabReports,
                     failedTab);
@@ -439,9 +430,9 @@ std::string BuildListEntry(const EntryValues& v)
 
 bool EntryWindowOK(EntryValues& v, const std::string& url, const std::string& id, const std::string& password)
 {
-    v.EntryText = TrimBlanks(url);
-    v.EntryID = TrimBlanks(id);
-    v.EntryPassword = TrimBlanks(password);
+    v.EntryText = TrimBlanksAndTabs(url);
+    v.EntryID = TrimBlanksAndTabs(id);
+    v.EntryPassword = TrimBlanksAndTabs(password);
     if (v.EntryText.empty()) {
         prompter().message("You have not entered anything!", MsgIcon::Exclamation);
         return false;
@@ -548,7 +539,8 @@ void ListNew(OptionsForm& f, OptionsList list, const EntryWindowRunner& run)
 void ListEdit(OptionsForm& f, OptionsList list, int selected, const EntryWindowRunner& run)
 {
     std::vector<std::string>& entries = listOf(f, list);
-    if (selected < 0 || selected >= static_cast<int>(entries.size()) || TrimBlanks(entries[selected]).empty())
+    if (selected < 0 || selected >= static_cast<int>(entries.size()) ||
+        TrimBlanksAndTabs(entries[selected]).empty())
         return;
     const std::string before = entries[selected];
     EntryValues v;

@@ -137,7 +137,4 @@ void ListEdit(OptionsForm& form, OptionsList list, int selected, const EntryWind
 void ListDelete(OptionsForm& form, OptionsList list, int selected);
 int ListDeleteKey(OptionsForm& form, OptionsList list, int selected, int characterCode);
 
-// Trims blanks (and tabs) at both ends.
-std::string TrimBlanks(const std::string& text);
-
 } // namespace linktest

@@ -7,6 +7,7 @@
 #include "linktest/testdb/Prompter.h"
 #include "linktest/testdb/TestDatabase.h"
 #include "linktest/testdb/TestSettings.h"
+#include "linktest/testdb/UrlParser.h"
 #include "linktest/ui/MasterMDI.h"
 #include "linktest/ui/MessageWindow.h"
 #include "linktest/ui/NewsWindow.h"
@@ -481,8 +482,8 @@ std::string checkStartTime(const std::string& text, int& hour, int& minute)
     const std::size_t colon = text.find(':');
     if (colon == std::string::npos)
         return "The entered time format is invalid!";
-    const std::string h = TrimBlanks(text.substr(0, colon));
-    const std::string m = TrimBlanks(text.substr(colon + 1));
+    const std::string h(TrimBlanksAndTabs(std::string_view(text).substr(0, colon)));
+    const std::string m(TrimBlanksAndTabs(std::string_view(text).substr(colon + 1)));
     auto whole = [](const std::string& t, int& v) {
         if (t.empty() || t.size() > 4 || t.find_first_not_of("0123456789") != std::string::npos)
             return false;

@@ -18,6 +18,7 @@
 #include "linktest/reports/tests/PdfText.h"
 #include "linktest/reports/tests/QtTestApp.h"
 #include "linktest/reports/tests/RecordingPrinter.h"
+#include "linktest/testdb/UrlParser.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,6 +4,7 @@
 //
 //   using searchtool::ascii::isSpace;
 //   while (p < text.size() && isSpace(text[p])) ++p;
+//   std::string_view mask = ascii::trimSpace(typed);
 //   if (ascii::endsWithNoCase(name, ".html")) ...   // the suffix is given in lower case
 #include <cstddef>
 #include <string_view>
@@ -14,6 +15,16 @@ namespace searchtool::ascii {
 constexpr bool isSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// `text` without the white space (isSpace) at its ends.
+constexpr std::string_view trimSpace(std::string_view text)
+{
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
 }
 
 constexpr bool isDigit(char c)

@@ -1,5 +1,6 @@
 #include "searchtool/engine/pattern/MaskPattern.h"
 
+#include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/TextEscapes.h"
 
 #include <limits>
@@ -7,20 +8,6 @@
 namespace searchtool {
 
 namespace {
-
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
 
 // A token of the flattened chain: one literal byte, "?" or "*".
 struct Tok
@@ -78,7 +65,7 @@ MaskSpec SplitMaskSpec(std::string_view textIn)
 
 CMaskPattern::CMaskPattern(std::string_view mask, bool include) : m_include(include)
 {
-    m_spec = SplitMaskSpec(trimmed(mask));
+    m_spec = SplitMaskSpec(ascii::trimSpace(mask));
     // Masks ignore case whatever the item says, and "*" in a mask has no length limit.
     const CompileOptions opt{false, std::numeric_limits<int>::max()};
     const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max() / 4;
