@@ -1,5 +1,7 @@
 #include "searchtool/engine/files/UndoBatch.h"
 
+#include "platform/files/FileWrite.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,23 +10,6 @@
 namespace searchtool {
 
 namespace {
-
-bool writeAll(int fd, const std::string& text)
-{
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // A fresh file of that name: whatever is there (a file, a link, a hard link to something else) goes, and
 // the new one is created exclusively, so nothing planted at the name is ever written through.
@@ -125,7 +110,7 @@ bool UndoBatch::Begin()
     }
     m_shFd = makeFresh(m_shPath, 0700);
     const std::string head = "#!/bin/sh\n";
-    if (m_shFd < 0 || !writeAll(m_shFd, head) || ::fsync(m_batFd) != 0 || ::fsync(m_shFd) != 0) {
+    if (m_shFd < 0 || !files::writeAll(m_shFd, head) || ::fsync(m_batFd) != 0 || ::fsync(m_shFd) != 0) {
         m_error = errno;
         Close();
         return false;
@@ -160,7 +145,7 @@ UndoBatch::Result UndoBatch::AddUnsynced(const std::string& source, const std::s
         return NotWritable;
     if (!Begin())
         return Failed;
-    if ((batOk && !writeAll(m_batFd, bat)) || (shOk && !writeAll(m_shFd, sh))) {
+    if ((batOk && !files::writeAll(m_batFd, bat)) || (shOk && !files::writeAll(m_shFd, sh))) {
         m_error = errno;
         return Failed;
     }

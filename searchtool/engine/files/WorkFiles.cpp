@@ -4,6 +4,7 @@
 #include "searchtool/engine/output/ResultsWriter.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/FileWrite.h"
 #include "platform/files/TempNames.h"
 
 #include <cerrno>
@@ -118,19 +119,12 @@ void copyThroughBuffer(CDownLoadFile& content, int fd, const std::string& destin
         } catch (const CFileException& e) {
             fail(e.m_lOsError, "Cannot read the content for");
         }
-        for (std::size_t done = 0; done < n;) {
-            if (faultHook()) {
-                if (const int err = faultHook()(destination, offset + done, n - done))
-                    fail(err, "Cannot write to");
-            }
-            const ssize_t w = ::write(fd, buffer.data() + done, n - done);
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(errno, "Cannot write to");
-            }
-            done += static_cast<std::size_t>(w);
+        if (faultHook()) {
+            if (const int err = faultHook()(destination, offset, n))
+                fail(err, "Cannot write to");
         }
+        if (!files::writeAll(fd, buffer.data(), n))
+            fail(errno, "Cannot write to");
         offset += n;
         if (n < buffer.size())
             break;

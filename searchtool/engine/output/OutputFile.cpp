@@ -1,6 +1,7 @@
 #include "searchtool/engine/output/OutputFile.h"
 
 #include "platform/files/FileStatus.h"
+#include "platform/files/FileWrite.h"
 
 #include <cerrno>
 #include <climits>
@@ -21,21 +22,6 @@ constexpr std::size_t kWriteBuffer = 65536;
 CFileException fileError(int err, const std::string& name, const char* what)
 {
     return CFileException(err, name, std::string(what) + " " + name + ": " + std::strerror(err));
-}
-
-bool writeAll(int fd, const char* data, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t n = ::write(fd, data, count);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace
@@ -110,7 +96,7 @@ void CDownLoadFile::FlushBuffer()
         errno = EBADF;
         Fail("Cannot write to");
     }
-    const bool ok = writeAll(m_fd, m_buffer.data(), m_buffer.size());
+    const bool ok = files::writeAll(m_fd, m_buffer.data(), m_buffer.size());
     m_buffer.clear();
     if (!ok)
         Fail("Cannot write to");
@@ -153,7 +139,7 @@ void CDownLoadFile::Write(const void* data, std::size_t count)
     if (m_buffer.size() + count > kWriteBuffer) {
         FlushBuffer();
         if (count >= kWriteBuffer) {
-            if (!writeAll(m_fd, static_cast<const char*>(data), count))
+            if (!files::writeAll(m_fd, static_cast<const char*>(data), count))
                 Fail("Cannot write to");
             return;
         }
@@ -226,7 +212,7 @@ void CDownLoadFile::Abort()
     if (m_fd < 0)
         return;
     if (!m_buffer.empty())
-        writeAll(m_fd, m_buffer.data(), m_buffer.size());
+        files::writeAll(m_fd, m_buffer.data(), m_buffer.size());
     m_buffer.clear();
     ::close(m_fd);
     m_fd = -1;

@@ -3,6 +3,7 @@
 #include "platform/files/FileStatus.h"
 #include "platform/files/TempNames.h"
 #include "searchtool/engine/base/AsciiChars.h"
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/base/Folders.h"
 #include "searchtool/engine/files/RunFiles.h"
@@ -186,7 +187,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
 
     // Step 9: the block buffer.
     try {
-        m_buffer.assign(102400 + 8, 0);
+        m_buffer.assign(kBlockSize + 8, 0);
     } catch (const std::bad_alloc&) {
         if (!request.quietMode)
             Prompter().message("Allocation error");

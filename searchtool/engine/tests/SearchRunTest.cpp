@@ -1,6 +1,7 @@
 #include "searchtool/engine/run/SearchRun.h"
 
 #include "WalkTree.h"
+#include "searchtool/engine/base/BlockSize.h"
 #include "searchtool/engine/files/FileErrors.h"
 #include "searchtool/engine/host/HeadlessSink.h"
 #include "searchtool/engine/output/ResultLine.h"
@@ -180,7 +181,7 @@ void checkBorders(unsigned seed)
 {
     // Hits straddling each 102,400-byte border, and some exactly at it, for literals, whole words and a
     // pattern; the run must list each exactly once with its line number.
-    constexpr int64_t B = 102400;
+    constexpr int64_t B = kBlockSize;
     std::mt19937 rng(seed);
     std::string text;
     text.reserve(5 * B);
