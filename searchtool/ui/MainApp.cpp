@@ -7,6 +7,7 @@
 #include "searchtool/ui/CommandLine.h"
 #include "searchtool/ui/HelpTopics.h"
 #include "searchtool/ui/Images.h"
+#include "searchtool/ui/Prompter.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -151,8 +152,16 @@ bool CMainApp::InitInstance()
     // The help engine's own messages are the program's boxes.
     help::setMessageHandler([](const std::string&, const std::string& text) { prompter().message(text); });
     // Any argument makes a command line, even one that holds no switch.
-    if (!m_args.empty())
-        m_pMainDlg->SetCommandLine(CommandTextFromArguments(m_args));
+    if (!m_args.empty()) {
+        const std::string text = CommandTextFromArguments(m_args);
+        // A run that closes by itself with no display to show it on is never seen: the window still
+        // shows (its start-up and the run go as ever) but is never put on a screen nor painted.
+        if (HasNoDisplay() && CCommandLine(text).m_bFlagQ) {
+            m_pMainDlg->setAttribute(Qt::WA_DontShowOnScreen);
+            m_pMainDlg->setUpdatesEnabled(false);
+        }
+        m_pMainDlg->SetCommandLine(text);
+    }
     return true;
 }
 
