@@ -10,12 +10,16 @@
 
 #include "platform/files/FileStatus.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace searchtool {
@@ -406,6 +410,39 @@ constexpr std::size_t kBatchFiles = 128;
 constexpr uint64_t kBatchBytes = 32u << 20;
 constexpr auto kBatchWait = std::chrono::milliseconds(500);
 
+// Syncs waited for at once: the file system then commits their journal records together, where one after
+// another each waits for a commit of its own. The threads mostly wait on the disk, so a few do even on one
+// core.
+constexpr std::size_t kSyncThreads = 8;
+
+// Each prepared write made durable and closed; a failure is kept beside its write for the caller to
+// report in the files' order.
+std::vector<std::exception_ptr> finishSyncingAll(const std::vector<PreparedWrite*>& writes)
+{
+    std::vector<std::exception_ptr> failed(writes.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < writes.size();) {
+            try {
+                FinishSyncing(*writes[i]);
+            } catch (...) {
+                failed[i] = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> helpers;
+    try {
+        for (std::size_t n = std::min(kSyncThreads, writes.size()); helpers.size() + 1 < n;)
+            helpers.emplace_back(work);
+    } catch (const std::system_error&) {
+        // No thread to be had: this one does all that is left.
+    }
+    work();
+    for (std::thread& t : helpers)
+        t.join();
+    return failed;
+}
+
 } // namespace
 
 bool CommitBatch::Holds(const FileIdentity& identity) const
@@ -464,20 +501,27 @@ void CommitBatch::Finish(CommitContext& ctx, RunState& rs)
         if (e.backupCopy)
             StartSyncing(*e.backupCopy);
     }
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        Entry& e = entries[i];
+    std::vector<PreparedWrite*> writes;
+    for (Entry& e : entries) {
+        writes.push_back(&e.content);
+        if (e.backupCopy)
+            writes.push_back(&*e.backupCopy);
+    }
+    const std::vector<std::exception_ptr> syncFailed = finishSyncingAll(writes);
+    auto rethrow = [&](std::size_t w, const char* error, std::size_t i) {
         try {
-            FinishSyncing(e.content);
+            std::rethrow_exception(syncFailed[w]);
         } catch (const CFileException& x) {
-            fail(i, kErrorWritingFile, x.m_lOsError);
-            continue;
+            fail(i, error, x.m_lOsError);
         }
-        try {
-            if (e.backupCopy)
-                FinishSyncing(*e.backupCopy);
-        } catch (const CFileException& x) {
-            fail(i, kErrorBackup, x.m_lOsError);
-        }
+    };
+    for (std::size_t i = 0, w = 0; i < entries.size(); ++i) {
+        const std::size_t contentAt = w++;
+        const std::size_t backupAt = entries[i].backupCopy ? w++ : writes.size();
+        if (syncFailed[contentAt])
+            rethrow(contentAt, kErrorWritingFile, i);
+        else if (backupAt < writes.size() && syncFailed[backupAt])
+            rethrow(backupAt, kErrorBackup, i);
     }
 
     // Each file still the one that was read, then its backup in place; the backup folders made durable.
