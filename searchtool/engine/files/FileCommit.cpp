@@ -415,16 +415,16 @@ constexpr auto kBatchWait = std::chrono::milliseconds(500);
 // core.
 constexpr std::size_t kSyncThreads = 8;
 
-// Each prepared write made durable and closed; a failure is kept beside its write for the caller to
-// report in the files' order.
-std::vector<std::exception_ptr> finishSyncingAll(const std::vector<PreparedWrite*>& writes)
+// work(i) for every i below n, from a few threads at once; an exception of work(i) is kept at i for the
+// caller to report in the files' order.
+std::vector<std::exception_ptr> allAtOnce(std::size_t n, const std::function<void(std::size_t)>& work)
 {
-    std::vector<std::exception_ptr> failed(writes.size());
+    std::vector<std::exception_ptr> failed(n);
     std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < writes.size();) {
+    auto drain = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
             try {
-                FinishSyncing(*writes[i]);
+                work(i);
             } catch (...) {
                 failed[i] = std::current_exception();
             }
@@ -432,15 +432,21 @@ std::vector<std::exception_ptr> finishSyncingAll(const std::vector<PreparedWrite
     };
     std::vector<std::thread> helpers;
     try {
-        for (std::size_t n = std::min(kSyncThreads, writes.size()); helpers.size() + 1 < n;)
-            helpers.emplace_back(work);
+        while (helpers.size() + 1 < std::min(kSyncThreads, n))
+            helpers.emplace_back(drain);
     } catch (const std::system_error&) {
         // No thread to be had: this one does all that is left.
     }
-    work();
+    drain();
     for (std::thread& t : helpers)
         t.join();
     return failed;
+}
+
+void syncFolders(const std::set<std::string>& folders)
+{
+    const std::vector<std::string> list(folders.begin(), folders.end());
+    allAtOnce(list.size(), [&](std::size_t i) { SyncFolder(list[i]); });
 }
 
 } // namespace
@@ -507,7 +513,8 @@ void CommitBatch::Finish(CommitContext& ctx, RunState& rs)
         if (e.backupCopy)
             writes.push_back(&*e.backupCopy);
     }
-    const std::vector<std::exception_ptr> syncFailed = finishSyncingAll(writes);
+    const std::vector<std::exception_ptr> syncFailed =
+        allAtOnce(writes.size(), [&](std::size_t w) { FinishSyncing(*writes[w]); });
     auto rethrow = [&](std::size_t w, const char* error, std::size_t i) {
         try {
             std::rethrow_exception(syncFailed[w]);
@@ -549,8 +556,7 @@ void CommitBatch::Finish(CommitContext& ctx, RunState& rs)
         if (out[i].backupPlaced)
             backupFolders.insert(parentFolder(e.backup));
     }
-    for (const std::string& folder : backupFolders)
-        SyncFolder(folder);
+    syncFolders(backupFolders);
 
     // The undo lines, in the files' order, synced once.
     bool undoWritten = false;
@@ -623,8 +629,7 @@ void CommitBatch::Finish(CommitContext& ctx, RunState& rs)
         if (cut)
             ctx.undo->TruncateTo(mark);
     }
-    for (const std::string& folder : folders)
-        SyncFolder(folder);
+    syncFolders(folders);
 
     // Only now, in order: what failed is reported, what was replaced is counted and its backup noted.
     for (std::size_t i = 0; i < entries.size(); ++i) {
