@@ -494,7 +494,7 @@ void CMainDlg::ResetResultsCaption()
 {
     // A progress text still waiting to be shown is out of date now.
     m_progressTimer.stop();
-    m_bProgressPending = false;
+    m_bProgressPending = m_bPendingCounts = false;
     m_stResults->setText(loadString(2117));
 }
 

@@ -197,6 +197,7 @@ public:
     // RunHost.
     bool pump() override;
     void setProgressText(const std::string& text) override;
+    void setProgressCounts(const std::string& format, int64_t first, int64_t second) override;
     void setCaption(const std::string& text) override;
     void setWaitCursor(bool on) override;
     void updateCommandUI() override { OnUpdateCommandUI(); }
@@ -329,6 +330,10 @@ private:
     QTimer m_progressTimer;
     std::string m_strPendingProgress, m_strPendingCaption;
     bool m_bProgressPending = false, m_bCaptionPending = false;
+    // A pending text of two counts, formatted only when it is shown.
+    std::string m_strPendingFormat;
+    int64_t m_pendingCounts[2] = {0, 0};
+    bool m_bPendingCounts = false;
     bool ProgressDue();
     void ShowPendingProgress();
     QMenu* m_pResultsMenu = nullptr;

@@ -606,7 +606,8 @@ void CMainDlg::OnTouch()
             OnUpdateCommandUI();
             CFileList list;
             list.SetStopFlag(&m_rs.m_bIdle);
-            BuildFileList(list, CurrentSelection(), m_options, [this](const std::string&) { pump(); });
+            BuildFileList(list, CurrentSelection(), m_options,
+                          [this](const std::string&, int64_t, int64_t) { pump(); });
             const bool stopped = list.Stopped() || m_bIdle;
             if (!stopped) {
                 SyncResultsSettings();
@@ -863,6 +864,9 @@ void CMainDlg::ShowPendingProgress()
 {
     m_progressTimer.stop();
     m_progressClock.start();
+    if (m_bProgressPending && m_bPendingCounts)
+        m_strPendingProgress = FormatCounts(m_strPendingFormat, {m_pendingCounts[0], m_pendingCounts[1]});
+    m_bPendingCounts = false;
     if (m_bProgressPending && m_stResults)
         m_stResults->setText(
             QString::fromLocal8Bit(m_strPendingProgress.data(), qsizetype(m_strPendingProgress.size())));
@@ -876,6 +880,18 @@ void CMainDlg::setProgressText(const std::string& text)
 {
     m_strPendingProgress = text;
     m_bProgressPending = true;
+    m_bPendingCounts = false;
+    if (ProgressDue())
+        ShowPendingProgress();
+}
+
+void CMainDlg::setProgressCounts(const std::string& format, int64_t first, int64_t second)
+{
+    if (m_strPendingFormat != format)
+        m_strPendingFormat = format;
+    m_pendingCounts[0] = first;
+    m_pendingCounts[1] = second;
+    m_bPendingCounts = m_bProgressPending = true;
     if (ProgressDue())
         ShowPendingProgress();
 }

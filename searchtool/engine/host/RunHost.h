@@ -6,6 +6,9 @@
 // read); it dispatches the waiting messages, during which a command may set the run's stop flag, and
 // returns false once the application is ending. It should be cheap when nothing waits: the walk calls it
 // for every directory entry.
+#include "searchtool/engine/base/EngineText.h"
+
+#include <cstdint>
 #include <string>
 
 namespace searchtool {
@@ -18,6 +21,12 @@ public:
     virtual bool pump() = 0;
     // The results label: walk progress and "%ld files to process (%ld%% done)".
     virtual void setProgressText(const std::string& text) = 0;
+    // The same for a text of two counts ("%ld"), which a host that shows its label only now and then may
+    // format only when it shows it: runs set it for every file.
+    virtual void setProgressCounts(const std::string& format, int64_t first, int64_t second)
+    {
+        setProgressText(FormatCounts(format, {first, second}));
+    }
     virtual void setCaption(const std::string& /*text*/) {}
     virtual void setWaitCursor(bool on) = 0;
     // The toolbar and menus follow the run's state (idle or running).

@@ -93,7 +93,10 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
         list.SetCompanion(&archives, selection.zipMask);
     }
     BuildFileList(
-        list, selection, options, [this](const std::string& text) { m_host.setProgressText(text); },
+        list, selection, options,
+        [this](const std::string& format, int64_t files, int64_t folders) {
+            m_host.setProgressCounts(format, files, folders);
+        },
         pairEnds);
     m_host.updateCommandUI();
     m_nFolders = list.FolderCount();
@@ -143,7 +146,7 @@ void ListingRun::Run(const FileSelection& selection, const CSearchOptions& optio
                 m_bStopped = true;
                 break;
             }
-            m_host.setProgressText(FormatCounts(progress, {count - i, i * 100 / count}));
+            m_host.setProgressCounts(progress, count - i, i * 100 / count);
             if (!list.Pool().Next(path))
                 break;
             m_state.m_strCurFile = path;

@@ -209,7 +209,9 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
         list.SetUnreadableFolderHandler([&](const std::string& folder, int error) {
             unreadableFolders.push_back(UnreadableFolderLine(folder, error));
         });
-        const WalkStatus status = [this](const std::string& text) { m_host.setProgressText(text); };
+        const WalkStatus status = [this](const std::string& format, int64_t files, int64_t folders) {
+            m_host.setProgressCounts(format, files, folders);
+        };
         zipList.m_nSortKey = request.selection.sortKey;
         zipList.m_bAscending = request.selection.ascending;
         bool zipsWalked = false;
@@ -452,7 +454,7 @@ void SearchRun::RunSearchReplace(const CSearchItem& currentItem, CSearchOptions&
                     }
                 }
                 if (!zipPass)
-                    m_host.setProgressText(FormatCounts(progress, {count - m, m * 100 / count}));
+                    m_host.setProgressCounts(progress, count - m, m * 100 / count);
                 else
                     m_host.setProgressText(FormatCounts(
                         "Processing ZIP files, %ld files left (%ld%% done)",

@@ -3,6 +3,7 @@
 #include "WalkTree.h"
 #include "platform/files/FileStatus.h"
 #include "platform/files/FileTimes.h"
+#include "searchtool/engine/base/EngineText.h"
 #include "searchtool/engine/records/SearchOptions.h"
 
 #include <gtest/gtest.h>
@@ -318,7 +319,9 @@ TEST(FileListWalk, StopFlagPumpAndStatus)
         return true;
     });
     std::vector<std::string> status;
-    list.Build(t.root(), "*.txt", true, nullptr, [&](const std::string& s) { status.push_back(s); });
+    list.Build(t.root(), "*.txt", true, nullptr, [&](const std::string& f, int64_t files, int64_t folders) {
+        status.push_back(FormatCounts(f, {files, folders}));
+    });
     EXPECT_TRUE(list.Stopped());
     EXPECT_EQ(pumps, 5);
     EXPECT_LE(list.Count(), 4); // only what was found before the stop
@@ -329,7 +332,9 @@ TEST(FileListWalk, StopFlagPumpAndStatus)
 
     stop = 0;
     pumps = -1000;
-    list.Build(t.root(), "*.txt", true, nullptr, [&](const std::string& s) { status.push_back(s); });
+    list.Build(t.root(), "*.txt", true, nullptr, [&](const std::string& f, int64_t files, int64_t folders) {
+        status.push_back(FormatCounts(f, {files, folders}));
+    });
     EXPECT_FALSE(list.Stopped());
     EXPECT_EQ(list.Count(), 11);
     EXPECT_EQ(status.back(), "Found 11 files in 2 directories");
@@ -451,7 +456,8 @@ TEST(FileListWalk, TheCompanionListIsTheListOfItsOwnWalk)
             files.WatchPath(t.path("big.txt"));
             files.SetCompanion(&archives, "*.zip");
             int statuses = 0;
-            files.Build(t.root(), "*.txt;*.zip", true, &filter, [&](const std::string&) { ++statuses; });
+            files.Build(t.root(), "*.txt;*.zip", true, &filter,
+                        [&](const std::string&, int64_t, int64_t) { ++statuses; });
             EXPECT_EQ(listed(archives, t.root()), listed(own, t.root())) << key << ascending;
             EXPECT_EQ(static_cast<int64_t>(statuses), files.Count());
             EXPECT_TRUE(files.WatchedFileTaken());

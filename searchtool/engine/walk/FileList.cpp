@@ -469,7 +469,7 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
                 }
             }
             if (status)
-                status(FormatCounts(statusFormat, {m_pool.Count(), m_nFolders}));
+                status(statusFormat, m_pool.Count(), m_nFolders);
         }
         if (!frame.subfolders.empty()) {
             frame.fd = ::fcntl(dfd, F_DUPFD_CLOEXEC, 0);

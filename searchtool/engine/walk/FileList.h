@@ -81,7 +81,7 @@ struct FileRecord
 };
 
 // Receives "Found %ld files in %ld directories" as files are taken (the results label during a walk).
-using WalkStatus = std::function<void(const std::string& text)>;
+using WalkStatus = std::function<void(const std::string& format, int64_t files, int64_t folders)>;
 
 class CFileList
 {
