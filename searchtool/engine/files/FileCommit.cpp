@@ -3,6 +3,7 @@
 #include "searchtool/engine/files/FileErrors.h"
 #include "searchtool/engine/files/UndoBatch.h"
 #include "searchtool/engine/files/WorkFiles.h"
+#include "searchtool/engine/host/Interrupts.h"
 #include "searchtool/engine/host/RunPrompter.h"
 #include "searchtool/engine/host/RunState.h"
 #include "searchtool/engine/output/ResultsWriter.h"
@@ -13,10 +14,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <fcntl.h>
 #include <functional>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
@@ -431,12 +434,20 @@ std::vector<std::exception_ptr> allAtOnce(std::size_t n, const std::function<voi
         }
     };
     std::vector<std::thread> helpers;
+    // The helpers take none of the signals that stop a run, so its handler keeps running on this thread.
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : InterruptGuard::kSignals)
+        sigaddset(&stops, sig);
+    const bool masked = n > 1 && ::pthread_sigmask(SIG_BLOCK, &stops, &before) == 0;
     try {
         while (helpers.size() + 1 < std::min(kSyncThreads, n))
             helpers.emplace_back(drain);
     } catch (const std::system_error&) {
         // No thread to be had: this one does all that is left.
     }
+    if (masked)
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     drain();
     for (std::thread& t : helpers)
         t.join();

@@ -28,8 +28,10 @@ public:
     // The signal that stopped the run, or 0.
     static int Received();
 
-private:
+    // The signals that stop a run.
     static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+private:
     struct sigaction m_old[3];
     bool m_installed[3] = {false, false, false};
     RunState* m_pOuter;
