@@ -47,10 +47,10 @@
 #include "platform/registry/Store.h"
 
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QRect>
 #include <QTimer>
 
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -321,12 +321,31 @@ private:
     CScriptEditorDlg* m_pScriptEditor = nullptr; // the script in use's editor, a child made on first use
     bool m_bClosing = false;                     // the window is ending: pump() answers false
     bool m_bWaitCursor = false;
-    QElapsedTimer m_pumpClock; // since the last time pump() handled the waiting events
+    // Milliseconds of the coarse monotonic clock (a few ms a step): pump() and ProgressDue() ask it for every
+    // directory entry and every file, and a read of it costs a fifth of a fine clock's.
+    class CoarseClock
+    {
+    public:
+        void start() { m_start = now(); }
+        void invalidate() { m_start = -1; }
+        bool isValid() const { return m_start >= 0; }
+        int64_t elapsed() const { return now() - m_start; }
+
+    private:
+        static int64_t now()
+        {
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+            return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+        }
+        int64_t m_start = -1;
+    };
+    CoarseClock m_pumpClock; // since the last time pump() handled the waiting events
     // During a run the results label and the caption change with every file, far faster than anyone can
     // read them and at a cost above that of searching a small file: they are shown at most every
     // kProgressMs, the newest text last (m_progressTimer shows what is still waiting).
     static constexpr int kProgressMs = 250;
-    QElapsedTimer m_progressClock; // since the label or caption last changed during a run
+    CoarseClock m_progressClock; // since the label or caption last changed during a run
     QTimer m_progressTimer;
     std::string m_strPendingProgress, m_strPendingCaption;
     bool m_bProgressPending = false, m_bCaptionPending = false;

@@ -19,9 +19,14 @@ ResultLineKind ClassifyLine(std::string_view line)
 
 std::string FileLine(std::string_view path)
 {
+    return FileLineOfShown(ShownName(path));
+}
+
+std::string FileLineOfShown(std::string_view shown)
+{
     std::string line = engineText(2100, "Processing file : ");
     line.append(FileLineMarker);
-    line.append(ShownName(path));
+    line.append(shown);
     return line;
 }
 

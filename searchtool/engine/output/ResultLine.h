@@ -32,6 +32,8 @@ ResultLineKind ClassifyLine(std::string_view line);
 
 // "Processing file : " (string 2100) + FileLineMarker + the path as ShownName shows it.
 std::string FileLine(std::string_view path);
+// The same line for a path ShownName has already made shown.
+std::string FileLineOfShown(std::string_view shown);
 // FileLineMarker + text.
 std::string TotalsLine(std::string_view text);
 // text + HitStartMarker + HitEndMarker.

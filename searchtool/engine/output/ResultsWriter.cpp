@@ -157,7 +157,7 @@ bool ResultsWriter::TakeFileHeader(std::string& line)
 std::string ResultsWriter::FileLineFor(const std::string& path)
 {
     std::string shown = ShownName(path);
-    std::string line = FileLine(path);
+    std::string line = FileLineOfShown(shown);
     m_strOddFileLine.clear();
     m_strOddRealPath.clear();
     if (shown != path) {

@@ -9,12 +9,70 @@ namespace searchtool {
 
 namespace {
 
-// A token of the flattened chain: one literal byte, "?" or "*".
-struct Tok
+using Tok = CMaskPattern::Token;
+
+std::vector<Tok> flatten(const std::vector<CPatternNode>& chain)
 {
-    enum Kind : unsigned char { Byte, One, Star } kind;
-    unsigned char byte;
-};
+    std::vector<Tok> toks;
+    for (const CPatternNode& n : chain) {
+        if (!n.isSet) {
+            for (char c : n.content)
+                toks.push_back({Tok::Byte, static_cast<unsigned char>(c)});
+        } else {
+            toks.push_back({n.max > 1 ? Tok::Star : Tok::One, 0});
+        }
+    }
+    return toks;
+}
+
+// Each byte of `text` is folded `Folds` times (a mask's name used to be folded into a copy, then folded
+// again while matching: the same result without the copy, for every name the walk meets). `extra`, when
+// not negative, is one more byte after the text, folded once.
+template <int Folds>
+bool matchTokens(const std::vector<Tok>& toks, std::string_view text, int extra, bool anchorStart,
+                 bool anchorEnd)
+{
+    // File names may hold any byte but "/" and NUL (control bytes too), so a mask's "?" and "*" take
+    // every byte: a file the user's "*.*" names must never drop out of a run unseen.
+    const unsigned char* up = upperTable();
+    const std::size_t size = text.size();
+    const std::size_t n = size + (extra >= 0 ? 1 : 0), m = toks.size();
+    const auto at = [&](std::size_t i) {
+        if (i >= size)
+            return static_cast<unsigned char>(extra);
+        const unsigned char c = up[static_cast<unsigned char>(text[i])];
+        return Folds == 2 ? up[c] : c;
+    };
+    std::size_t ti = 0, pi = 0;
+    // The last star seen: where its run would restart and which token follows it. Without an
+    // anchored start an implied star in front may take any byte.
+    bool haveStar = !anchorStart;
+    std::size_t starPi = 0, starTi = 0;
+    while (true) {
+        if (pi < m) {
+            const Tok& t = toks[pi];
+            if (t.kind == Tok::Star) {
+                haveStar = true;
+                starPi = ++pi;
+                starTi = ti;
+                continue;
+            }
+            if (ti < n && (t.kind == Tok::One || (t.kind == Tok::Byte && at(ti) == t.byte))) {
+                ++ti;
+                ++pi;
+                continue;
+            }
+        } else if (ti == n || !anchorEnd) {
+            return true;
+        }
+        if (haveStar && starTi < n) {
+            ti = ++starTi;
+            pi = starPi;
+            continue;
+        }
+        return false;
+    }
+}
 
 } // namespace
 
@@ -69,76 +127,47 @@ CMaskPattern::CMaskPattern(std::string_view mask, bool include) : m_include(incl
     // Masks ignore case whatever the item says, and "*" in a mask has no length limit.
     const CompileOptions opt{false, std::numeric_limits<int>::max()};
     const std::int64_t unlimited = std::numeric_limits<std::int64_t>::max() / 4;
-    CompileWildcardChain(m_spec.name, opt, unlimited, m_name);
+    std::vector<CPatternNode> name, folder;
+    CompileWildcardChain(m_spec.name, opt, unlimited, name);
     if (m_spec.hasFolder)
-        CompileWildcardChain(m_spec.folder, opt, unlimited, m_folder);
-    for (const CPatternNode& n : m_name)
+        CompileWildcardChain(m_spec.folder, opt, unlimited, folder);
+    for (const CPatternNode& n : name)
         if (!n.isSet && n.content.find('.') != std::string::npos)
             m_nameHasDot = true;
+    m_name = flatten(name);
+    m_folder = flatten(folder);
+    // "*.*" takes a name with a dot, and one without through the dot matched as though it ended in one.
+    const unsigned char* up = upperTable();
+    const unsigned char dot = up[static_cast<unsigned char>('.')];
+    m_anyName = m_name.size() == 3 && m_name[0].kind == Tok::Star && m_name[1].kind == Tok::Byte &&
+                m_name[1].byte == dot && m_name[2].kind == Tok::Star && up[dot] == dot;
 }
 
 bool WildcardMatch(const std::vector<CPatternNode>& chain, std::string_view text, bool anchorStart,
                    bool anchorEnd)
 {
-    std::vector<Tok> toks;
-    for (const CPatternNode& n : chain) {
-        if (!n.isSet) {
-            for (char c : n.content)
-                toks.push_back({Tok::Byte, static_cast<unsigned char>(c)});
-        } else {
-            toks.push_back({n.max > 1 ? Tok::Star : Tok::One, 0});
-        }
-    }
-    // File names may hold any byte but "/" and NUL (control bytes too), so a mask's "?" and "*" take
-    // every byte: a file the user's "*.*" names must never drop out of a run unseen.
-    const unsigned char* up = upperTable();
-    const std::size_t n = text.size(), m = toks.size();
-    std::size_t ti = 0, pi = 0;
-    // The last star seen: where its run would restart and which token follows it. Without an
-    // anchored start an implied star in front may take any byte.
-    bool haveStar = !anchorStart;
-    std::size_t starPi = 0, starTi = 0;
-    while (true) {
-        if (pi < m) {
-            const Tok& t = toks[pi];
-            if (t.kind == Tok::Star) {
-                haveStar = true;
-                starPi = ++pi;
-                starTi = ti;
-                continue;
-            }
-            if (ti < n) {
-                const unsigned char c = up[static_cast<unsigned char>(text[ti])];
-                if (t.kind == Tok::One || (t.kind == Tok::Byte && c == t.byte)) {
-                    ++ti;
-                    ++pi;
-                    continue;
-                }
-            }
-        } else if (ti == n || !anchorEnd) {
-            return true;
-        }
-        if (haveStar && starTi < n) {
-            ti = ++starTi;
-            pi = starPi;
-            continue;
-        }
-        return false;
-    }
+    return matchTokens<1>(flatten(chain), text, -1, anchorStart, anchorEnd);
 }
 
 bool CMaskPattern::Match(std::string_view path, std::string_view root) const
 {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string uname(name);
-    UpperCasePattern(uname);
-    const bool dotless = uname.find('.') == std::string::npos;
-    bool ok = WildcardMatch(m_name, dotless ? uname + "." : uname, true, true);
-    if (!ok && dotless && !m_nameHasDot)
-        ok = WildcardMatch(m_name, uname, true, true);
-    if (!ok)
-        return false;
+    if (!m_anyName) {
+        const unsigned char* up = upperTable();
+        const unsigned char dot = up[static_cast<unsigned char>('.')];
+        bool dotless = true;
+        for (const char c : name)
+            if (up[static_cast<unsigned char>(c)] == '.') {
+                dotless = false;
+                break;
+            }
+        bool ok = matchTokens<2>(m_name, name, dotless ? dot : -1, true, true);
+        if (!ok && dotless && !m_nameHasDot)
+            ok = matchTokens<2>(m_name, name, -1, true, true);
+        if (!ok)
+            return false;
+    }
     if (!m_spec.hasFolder)
         return true;
     std::string_view dir = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
@@ -153,9 +182,8 @@ bool CMaskPattern::Match(std::string_view path, std::string_view root) const
     if (dir.empty() || dir.front() != '/')
         folder.push_back('/');
     folder.append(dir);
-    UpperCasePattern(folder);
     const bool lead = m_spec.anyLeadingFolders, trail = m_spec.anyTrailingFolders;
-    return WildcardMatch(m_folder, folder, !lead, !trail);
+    return matchTokens<2>(m_folder, folder, -1, !lead, !trail);
 }
 
 } // namespace searchtool

@@ -49,12 +49,20 @@ public:
     int role() const { return m_include ? 1 : 0; }
     const MaskSpec& spec() const { return m_spec; }
 
+    // One step of a flattened wildcard chain: a literal byte (upper-cased), "?" or "*".
+    struct Token
+    {
+        enum Kind : unsigned char { Byte, One, Star } kind;
+        unsigned char byte;
+    };
+
 private:
-    std::vector<CPatternNode> m_name;
-    std::vector<CPatternNode> m_folder;
+    std::vector<Token> m_name;
+    std::vector<Token> m_folder;
     MaskSpec m_spec;
     bool m_include = true;
     bool m_nameHasDot = false;
+    bool m_anyName = false; // "*.*": every name matches, so the walk need not look at it
 };
 
 // Matches a wildcard chain against text (both upper-cased). Without anchorStart the chain may
