@@ -45,10 +45,8 @@ void ResultsWriter::WriteOut(CDownLoadFile* output, const std::string& line)
     if (!output || !output->IsOpen())
         return;
     try {
-        std::string bytes;
-        bytes.reserve(line.size() + 2);
-        bytes.append(line).append("\r\n");
-        output->Write(bytes);
+        m_writeScratch.assign(line).append("\r\n");
+        output->Write(m_writeScratch);
     } catch (const CFileException&) {
         // The line is lost for the file; the run goes on.
     }

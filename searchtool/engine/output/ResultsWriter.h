@@ -106,6 +106,8 @@ private:
     std::map<std::string, std::string> m_realPaths; // shown -> real, for the paths shown otherwise
     // The last file line FileLineFor made, while it shows its path otherwise, and that real path.
     std::string m_strOddFileLine, m_strOddRealPath;
+    std::string
+        m_writeScratch; // a line and its end, written in one piece; kept so a line costs no allocation
     // The real paths of the spooled file lines that show them otherwise, by record number.
     std::vector<std::pair<std::size_t, std::string>> m_spooledPaths;
     std::size_t m_nSpooled = 0; // records in the spool

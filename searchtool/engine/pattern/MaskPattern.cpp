@@ -3,6 +3,7 @@
 #include "searchtool/engine/base/AsciiChars.h"
 #include "searchtool/engine/base/TextEscapes.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace searchtool {
@@ -43,6 +44,18 @@ bool matchTokens(const std::vector<Tok>& toks, std::string_view text, int extra,
         const unsigned char c = up[static_cast<unsigned char>(text[i])];
         return Folds == 2 ? up[c] : c;
     };
+    // "*" and a literal tail ("*.zip"), the commonest mask after "*.*": the tail ends the text or nothing
+    // does.
+    if (anchorStart && anchorEnd && m > 1 && toks[0].kind == Tok::Star &&
+        std::all_of(toks.begin() + 1, toks.end(), [](const Tok& t) { return t.kind == Tok::Byte; })) {
+        const std::size_t tail = m - 1;
+        if (n < tail)
+            return false;
+        for (std::size_t j = 0; j < tail; ++j)
+            if (at(n - tail + j) != toks[1 + j].byte)
+                return false;
+        return true;
+    }
     std::size_t ti = 0, pi = 0;
     // The last star seen: where its run would restart and which token follows it. Without an
     // anchored start an implied star in front may take any byte.
