@@ -19,6 +19,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace searchtool {
@@ -189,6 +192,72 @@ int64_t sumBytes(__m128i counters)
     return _mm_cvtsi128_si32(s) + _mm_extract_epi16(s, 4);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    return have;
+}
+
+// The sum of the 32 byte counters.
+__attribute__((target("avx2"), always_inline)) inline int64_t sumBytes256(__m256i counters)
+{
+    const __m256i s = _mm256_sad_epu8(counters, _mm256_setzero_si256());
+    return _mm256_extract_epi64(s, 0) + _mm256_extract_epi64(s, 1) + _mm256_extract_epi64(s, 2) +
+           _mm256_extract_epi64(s, 3);
+}
+
+// The scan below, 32 bytes a step where the processor has AVX2 (the build targets the baseline x86-64,
+// so it is chosen at run time). From `i` while a whole step fits before `to`: the first candidate that
+// `verify` takes (its index), or -1 with `i` where the scan stopped. `lines` gets the LFs passed before
+// the hit or the stop when `counting`.
+template <class Verify>
+__attribute__((target("avx2,popcnt"))) int64_t scanAvx2(const unsigned char* b, int64_t& i, int64_t to,
+                                                        int64_t L, const unsigned char pick[4], bool counting,
+                                                        int64_t& lines, const Verify& verify)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i first = _mm256_set1_epi8(static_cast<char>(pick[0]));
+    const __m256i last = _mm256_set1_epi8(static_cast<char>(pick[1]));
+    const __m256i fm = _mm256_set1_epi8(static_cast<char>(pick[2]));
+    const __m256i lm = _mm256_set1_epi8(static_cast<char>(pick[3]));
+    const __m256i lf = counting ? _mm256_set1_epi8('\n') : zero;
+    const __m256i keep = _mm256_set1_epi8(counting ? -1 : 0);
+    __m256i counters = zero;
+    int pending = 0;
+    lines = 0;
+    for (; i + L - 1 + 32 <= to; i += 32) {
+        const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+        const __m256i a = _mm256_or_si256(raw, fm);
+        const __m256i z =
+            _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i + L - 1)), lm);
+        const __m256i breaks = _mm256_and_si256(_mm256_cmpeq_epi8(raw, lf), keep);
+        unsigned mask = static_cast<unsigned>(
+            _mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(z, last))));
+        while (mask) {
+            const int j = __builtin_ctz(mask);
+            if (verify(i + j)) {
+                if (counting) {
+                    const unsigned before = static_cast<unsigned>(_mm256_movemask_epi8(breaks)) &
+                                            static_cast<unsigned>((uint64_t(1) << j) - 1);
+                    lines += sumBytes256(counters) + __builtin_popcount(before);
+                }
+                return i + j;
+            }
+            mask &= mask - 1;
+        }
+        counters = _mm256_sub_epi8(counters, breaks);
+        if (++pending == 255) {
+            lines += sumBytes256(counters);
+            counters = zero;
+            pending = 0;
+        }
+    }
+    lines += sumBytes256(counters);
+    return -1;
+}
+#endif
+
 } // namespace
 #endif
 
@@ -224,6 +293,19 @@ int64_t CBufferSearch::FilterFind(const unsigned char* b, int64_t from, int64_t 
     const __m128i fm = _mm_set1_epi8(static_cast<char>(m_firstMask));
     const __m128i lm = _mm_set1_epi8(static_cast<char>(m_lastMask));
     const __m128i lf = counting ? _mm_set1_epi8('\n') : zero; // nothing is counted in binary files
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx2()) {
+        const unsigned char pick[4] = {m_first, m_last, m_firstMask, m_lastMask};
+        int64_t passed = 0;
+        const int64_t hit = scanAvx2(b, i, to, L, pick, counting, passed, verify);
+        if (hit >= 0) {
+            if (counting)
+                AddLines(passed, hit);
+            return hit;
+        }
+        lines = passed; // the 16-byte loop and the tail go on from where it stopped
+    }
+#endif
     for (; i + L - 1 + 16 <= to; i += 16) {
         const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
         const __m128i a = _mm_or_si128(raw, fm);

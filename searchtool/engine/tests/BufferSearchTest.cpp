@@ -277,3 +277,33 @@ TEST(BufferSearch, Utf8WholeWordsAndContext)
                                       "cat \xC3\xA9 [cat]");
     std::setlocale(LC_CTYPE, saved.c_str());
 }
+
+TEST(BufferSearch, HitLinesCountedAcrossLongBlocks)
+{
+    // The vector scan counts the line breaks it passes in byte counters summed every few thousand bytes:
+    // hits far into a block, just before and after such a sum and in the bytes left after the last whole
+    // step must still name their lines, case-blind too.
+    std::mt19937 rng(7);
+    for (int round = 0; round < 60; ++round) {
+        std::string text(1 + rng() % 40000, 'a');
+        const unsigned every = round % 3 == 0 ? 1 : 9; // some blocks nearly all breaks: full counters
+        for (char& c : text)
+            c = (rng() % every == 0) ? '\n' : static_cast<char>('a' + rng() % 3);
+        const bool blind = round % 2 == 1;
+        std::vector<std::size_t> at;
+        for (int k = 0, hits = 1 + static_cast<int>(rng() % 6); k < hits; ++k) {
+            const std::size_t p = rng() % text.size();
+            if (p + 6 > text.size() || (!at.empty() && p < at.back() + 6))
+                continue;
+            text.replace(p, 6, blind ? "NeEdLe" : "needle");
+            at.push_back(p);
+        }
+        std::vector<std::string> expected;
+        for (const std::size_t p : at)
+            expected.push_back(LinePrefix(1 + std::count(text.begin(), text.begin() + p, '\n')));
+        Result r = searchText(text, literal("needle", blind ? 0 : 1));
+        ASSERT_EQ(r.lines.size(), at.empty() ? 0 : at.size() + 1) << "round " << round;
+        for (std::size_t i = 0; i < at.size(); ++i)
+            EXPECT_EQ(r.lines[i + 1].substr(0, expected[i].size()), expected[i]) << "round " << round;
+    }
+}
