@@ -11,8 +11,18 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QLocalSocket>
+#include <QDir>
+#include <QSocketNotifier>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #ifndef QV32_VERSION
@@ -23,7 +33,170 @@ namespace searchtool {
 
 namespace {
 constexpr char kActivateRequest[] = "activate\n";
+
+// The instance socket is a plain local stream socket in the temporary folder, where Qt's local sockets
+// look for a bare name, spoken to with the system's calls: the network module and the eight libraries it
+// pulls in would otherwise be loaded by every start, a quiet one-file run included.
+std::string socketPath(const QString& name)
+{
+    return (QDir::tempPath() + QLatin1Char('/') + name).toStdString();
 }
+
+bool socketAddress(const std::string& path, sockaddr_un& addr)
+{
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path)
+        return false;
+    std::memcpy(addr.sun_path, path.data(), path.size());
+    return true;
+}
+
+// A connected socket to `path`, or -1 when nobody listens there within `ms`.
+int connectTo(const std::string& path, int ms)
+{
+    sockaddr_un addr;
+    if (!socketAddress(path, addr))
+        return -1;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
+        return fd;
+    // A listener whose queue is full answers later; a missing or dead one never will.
+    if (errno == EAGAIN || errno == EINPROGRESS) {
+        pollfd p{fd, POLLOUT, 0};
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::poll(&p, 1, ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
+            return fd;
+    }
+    ::close(fd);
+    return -1;
+}
+
+bool writeAll(int fd, const char* data, size_t size, int ms)
+{
+    while (size > 0) {
+        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n > 0) {
+            data += n;
+            size -= size_t(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        pollfd p{fd, POLLOUT, 0};
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) || ::poll(&p, 1, ms) != 1)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Listens on the instance socket for other starts; removes the socket when it goes.
+class InstanceListener
+{
+public:
+    InstanceListener(std::string path, std::function<void()> onActivate)
+        : m_path(std::move(path)), m_onActivate(std::move(onActivate))
+    {
+    }
+    ~InstanceListener()
+    {
+        for (auto& [fd, conn] : m_conns)
+            ::close(fd);
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_path.c_str());
+        }
+    }
+
+    // Only this user may connect: the socket is made in a folder of its own, open to the user alone,
+    // and moved into place once its rights are set, so it is never reachable with wider ones.
+    bool listen()
+    {
+        const std::string folder = socketPath(QStringLiteral(".qv32-XXXXXX"));
+        std::string temp = folder;
+        if (::mkdtemp(temp.data()) == nullptr)
+            return false;
+        const std::string inside = temp + "/s";
+        sockaddr_un addr, final;
+        bool ok = socketAddress(m_path, final) && socketAddress(inside, addr);
+        int fd = -1;
+        if (ok) {
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                 ::listen(fd, 50) == 0 && ::chmod(inside.c_str(), S_IRWXU) == 0 &&
+                 ::rename(inside.c_str(), m_path.c_str()) == 0;
+        }
+        ::unlink(inside.c_str());
+        ::rmdir(temp.c_str());
+        if (!ok) {
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { acceptAll(); });
+        return true;
+    }
+
+private:
+    struct Connection
+    {
+        std::unique_ptr<QSocketNotifier> notifier;
+        std::string got;
+        bool answered = false;
+    };
+
+    void acceptAll()
+    {
+        m_retired.clear();
+        for (;;) {
+            const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (fd < 0)
+                return;
+            Connection& conn = m_conns[fd];
+            conn.notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(conn.notifier.get(), &QSocketNotifier::activated, [this, fd] { readFrom(fd); });
+        }
+    }
+
+    void readFrom(int fd)
+    {
+        const auto it = m_conns.find(fd);
+        if (it == m_conns.end())
+            return;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0) {
+            Connection& conn = it->second;
+            // A peer gets no more room than the one request it may send.
+            if (conn.got.size() < 64)
+                conn.got.append(buf, size_t(n));
+            if (!conn.answered && conn.got.find("activate") != std::string::npos) {
+                conn.answered = true;
+                m_onActivate();
+            }
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            // Closed from inside the notifier's own signal: it is kept, idle, until the next connection.
+            it->second.notifier->setEnabled(false);
+            m_retired.push_back(std::move(it->second.notifier));
+            ::close(fd);
+            m_conns.erase(it);
+        }
+    }
+
+    std::string m_path;
+    std::function<void()> m_onActivate;
+    int m_fd = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<int, Connection> m_conns;
+    std::vector<std::unique_ptr<QSocketNotifier>> m_retired;
+};
 
 std::string programVersionString()
 {
@@ -65,13 +238,11 @@ QString CMainApp::instanceServerName()
 
 bool CMainApp::ActivatePreviousInstance(const QString& serverName)
 {
-    QLocalSocket socket;
-    socket.connectToServer(serverName);
-    if (!socket.waitForConnected(1000))
+    const int fd = connectTo(socketPath(serverName), 1000);
+    if (fd < 0)
         return false;
-    socket.write(kActivateRequest);
-    socket.waitForBytesWritten(1000);
-    socket.disconnectFromServer();
+    writeAll(fd, kActivateRequest, sizeof kActivateRequest - 1, 1000);
+    ::close(fd);
     return true;
 }
 
@@ -96,39 +267,26 @@ void CMainApp::loadLanguagePack()
 
 void CMainApp::listenForOtherStarts()
 {
-    const QString name = instanceServerName();
+    const std::string path = socketPath(instanceServerName());
     // Another instance that answers keeps its socket (listening would replace it under its feet); only a
     // socket nobody answers on, left by a program that crashed, is taken over.
-    {
-        QLocalSocket probe;
-        probe.connectToServer(name);
-        if (probe.waitForConnected(200)) {
-            probe.disconnectFromServer();
-            return;
-        }
-    }
-    QLocalServer::removeServer(name);
-    m_server = std::make_unique<QLocalServer>();
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(name))
+    const int probe = connectTo(path, 200);
+    if (probe >= 0) {
+        ::close(probe);
         return;
-    connect(m_server.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = m_server->nextPendingConnection()) {
-            connect(s, &QLocalSocket::readyRead, this, [this, s] {
-                const QByteArray got = s->readAll();
-                if (got.contains("activate")) {
-                    ++m_nActivations;
-                    if (m_pMainDlg) {
-                        // Front only: a minimised window stays minimised, and its fields stay as they are.
-                        m_pMainDlg->raise();
-                        m_pMainDlg->activateWindow();
-                    }
-                    emit activationRequested();
-                }
-            });
-            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+    }
+    ::unlink(path.c_str());
+    auto server = std::make_unique<InstanceListener>(path, [this] {
+        ++m_nActivations;
+        if (m_pMainDlg) {
+            // Front only: a minimised window stays minimised, and its fields stay as they are.
+            m_pMainDlg->raise();
+            m_pMainDlg->activateWindow();
         }
+        emit activationRequested();
     });
+    if (server->listen())
+        m_server = std::move(server);
 }
 
 bool CMainApp::InitInstance()

@@ -20,7 +20,6 @@
 #include "searchtool/ui/MainDlg.h"
 #include "searchtool/ui/Prompter.h"
 
-#include <QLocalServer>
 #include <QObject>
 
 #include <memory>
@@ -77,7 +76,7 @@ private:
     std::string m_strProgramFolder; // with its final "/"
     std::string m_strHelpFile;
     bool m_bPackInUse = false;
-    std::unique_ptr<QLocalServer> m_server;
+    std::unique_ptr<class InstanceListener> m_server;
     std::unique_ptr<CMainDlg> m_pMainDlg;
     int m_nActivations = 0;
 };
