@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +134,40 @@ TEST_F(MainAppTest, SecondStartWithOneInstanceBringsTheFirstToTheFrontAndEnds)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(first.activationRequests(), 1);
     EXPECT_EQ(first.mainDialog()->m_cbSearch->Text(), "kept"); // nothing of the second command line
+}
+
+TEST_F(MainAppTest, ASocketNobodyAnswersOnIsTakenOverKeptToItsUserAndRemovedAtTheEnd)
+{
+    const std::string path = (QDir::tempPath() + "/" + CMainApp::instanceServerName()).toStdString();
+    ::unlink(path.c_str());
+    {
+        // What a crashed instance leaves: the socket file, with nobody listening.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+        ::close(fd);
+    }
+    {
+        CMainApp first(program(), {});
+        ASSERT_TRUE(first.InitInstance());
+        struct stat st
+        {
+        };
+        ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
+
+        EXPECT_TRUE(CMainApp::ActivatePreviousInstance(CMainApp::instanceServerName()));
+        QElapsedTimer t;
+        t.start();
+        while (first.activationRequests() == 0 && t.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(first.activationRequests(), 1);
+    }
+    EXPECT_NE(::access(path.c_str(), F_OK), 0);
+    EXPECT_FALSE(CMainApp::ActivatePreviousInstance(CMainApp::instanceServerName()));
 }
 
 TEST_F(MainAppTest, ArgumentsReachTheMainDialogAsItsCommandLine)
