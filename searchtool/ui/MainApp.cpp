@@ -52,7 +52,17 @@ bool socketAddress(const std::string& path, sockaddr_un& addr)
     return true;
 }
 
-// A connected socket to `path`, or -1 when nobody listens there within `ms`.
+// Whether the program listening on `fd` runs as this user. The temporary folder may be shared, and a
+// socket another user put at our name must neither take our activation nor make this start give way.
+bool listenerIsOurs(int fd)
+{
+    ucred peer{};
+    socklen_t len = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &len) == 0 && len == sizeof peer &&
+           peer.uid == ::geteuid();
+}
+
+// A connected socket to `path`, or -1 when nobody of this user listens there within `ms`.
 int connectTo(const std::string& path, int ms)
 {
     sockaddr_un addr;
@@ -61,16 +71,17 @@ int connectTo(const std::string& path, int ms)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0)
-        return fd;
+    bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
     // A listener whose queue is full answers later; a missing or dead one never will.
-    if (errno == EAGAIN || errno == EINPROGRESS) {
+    if (!connected && (errno == EAGAIN || errno == EINPROGRESS)) {
         pollfd p{fd, POLLOUT, 0};
         int err = 0;
         socklen_t len = sizeof err;
-        if (::poll(&p, 1, ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0)
-            return fd;
+        connected =
+            ::poll(&p, 1, ms) == 1 && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) == 0 && err == 0;
     }
+    if (connected && listenerIsOurs(fd))
+        return fd;
     ::close(fd);
     return -1;
 }

@@ -14,6 +14,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -168,6 +169,48 @@ TEST_F(MainAppTest, ASocketNobodyAnswersOnIsTakenOverKeptToItsUserAndRemovedAtTh
     }
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     EXPECT_FALSE(CMainApp::ActivatePreviousInstance(CMainApp::instanceServerName()));
+}
+
+TEST_F(MainAppTest, ASocketAnotherUserListensOnAtOurNameIsNoInstanceOfOurs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can listen as another user here";
+    const std::string path = (QDir::tempPath() + "/" + CMainApp::instanceServerName()).toStdString();
+    ::unlink(path.c_str());
+    int ready[2], done[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::close(done[1]);
+        // Bound at our name as root, then listening as nobody: the listener's credentials are taken at
+        // listen(), so this is what another user's program on a shared temporary folder looks like.
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+        char c = 0;
+        const bool ok = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0 &&
+                        ::chmod(path.c_str(), 0666) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0 &&
+                        ::listen(fd, 4) == 0;
+        c = ok ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(done[0], &c, 1);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    if (c == 'y') {
+        EXPECT_FALSE(CMainApp::ActivatePreviousInstance(CMainApp::instanceServerName()));
+    }
+    ::close(done[1]);
+    ::waitpid(child, nullptr, 0);
+    ::unlink(path.c_str());
+    ASSERT_EQ(c, 'y') << "the child could not listen as nobody";
 }
 
 TEST_F(MainAppTest, ArgumentsReachTheMainDialogAsItsCommandLine)
