@@ -24,6 +24,7 @@
 //
 // Prints per case: both medians, the ratio (ours / peer: at or below 1 is as fast or faster), both hit counts
 // and both peak resident sets.
+#include "../common/BenchText.h"
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
@@ -121,19 +122,9 @@ long totalAfter(const std::string& path, const std::string& before)
 
 // --- trees -----------------------------------------------------------------------------------------------
 
-std::uint64_t g_seed = 0x9E3779B97F4A7C15ull;
-std::uint64_t next()
-{
-    g_seed ^= g_seed << 13;
-    g_seed ^= g_seed >> 7;
-    g_seed ^= g_seed << 17;
-    return g_seed;
-}
+bench::XorShift next(0x9E3779B97F4A7C15ull);
 
-const char* kWords[] = {"the",    "search", "and",   "replace", "function", "return",  "value",
-                        "folder", "file",   "Index", "of",      "options",  "pattern", "line",
-                        "text",   "a",      "to",    "in",      "is",       "with",    "block",
-                        "Result", "count",  "item",  "match",   "window",   "report",  "data"};
+const auto& kWords = bench::kProseWords;
 const char* kNeedles[] = {"needle", "Needle", "needle42", "needles", "NEEDLE", "needle_x", "(needle)"};
 
 void makeGenerated(const fs::path& root)

@@ -9,6 +9,7 @@
 // Prints MB/s for each pattern, grep's MB/s and the ratio (ours / grep; above 1 is faster), twice:
 // finding every hit (what a search run does), and counting as grep -c does, which stops at the
 // first hit of a line and goes on at the next line. The second is the like-for-like comparison.
+#include "../common/BenchText.h"
 #include "searchtool/engine/pattern/SearchPattern.h"
 
 #include <chrono>
@@ -24,14 +25,7 @@ using namespace searchtool;
 
 namespace {
 
-std::uint64_t g_seed = 88172645463325252ull;
-std::uint64_t next()
-{
-    g_seed ^= g_seed << 13;
-    g_seed ^= g_seed >> 7;
-    g_seed ^= g_seed << 17;
-    return g_seed;
-}
+bench::XorShift next(88172645463325252ull);
 
 std::string makeData(std::size_t bytes)
 {

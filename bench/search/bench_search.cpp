@@ -8,6 +8,7 @@
 //
 // Prints, per search: our time, grep's time, the ratio (ours / grep; at or below 1 is as fast or faster),
 // both hit counts, and the peak resident memory of our process and of grep.
+#include "../common/BenchText.h"
 #include "searchtool/engine/host/ResultsSink.h"
 #include "searchtool/engine/host/RunHost.h"
 #include "searchtool/engine/output/ResultsWriter.h"
@@ -30,19 +31,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::uint64_t g_seed = 0x9E3779B97F4A7C15ull;
-std::uint64_t next()
-{
-    g_seed ^= g_seed << 13;
-    g_seed ^= g_seed >> 7;
-    g_seed ^= g_seed << 17;
-    return g_seed;
-}
+bench::XorShift next(0x9E3779B97F4A7C15ull);
 
-const char* kWords[] = {"the",    "search", "and",   "replace", "function", "return",  "value",
-                        "folder", "file",   "Index", "of",      "options",  "pattern", "line",
-                        "text",   "a",      "to",    "in",      "is",       "with",    "block",
-                        "Result", "count",  "item",  "match",   "window",   "report",  "data"};
+const auto& kWords = bench::kProseWords;
 // Planted rarely: a hit every few kilobytes, some of them no whole word or of another case.
 const char* kNeedles[] = {"needle", "Needle", "needle42", "needles", "NEEDLE", "needle_x"};
 const char* kCode[] = {
