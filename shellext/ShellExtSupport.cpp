@@ -7,7 +7,7 @@
 #include "platform/files/TempNames.h"
 #include "platform/registry/Store.h"
 #include "platform/shell/CommandLine.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/UserFolders.h"
 #include "shellext/Module.h"
 
 #include <cstdio>

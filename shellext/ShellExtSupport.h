@@ -1,6 +1,6 @@
 #pragma once
 // What the context-menu handler reads and does outside itself: the registry values, the program's work
-// folder, the path script EXPLORER.QVS, the special folders and starting the program.
+// folder, the path script EXPLORER.QVS, the user's desktop and launcher folders and starting the program.
 //
 // The extension shares no code with the search-and-replace program. It reads the program's settings from
 // the same registry hives (read-only) and works out the work folder by the program's own rule, with the

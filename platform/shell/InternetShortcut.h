@@ -7,7 +7,7 @@
 // An address with a line break or another control character is refused: it would add lines of its own.
 //
 //   std::string url = shell::guessProtocol("www.example.org");     // "http://www.example.org"
-//   shell::saveInternetShortcut(shell::desktopFolder() + "/Example.url", url);      // SpecialFolders.h
+//   shell::saveInternetShortcut(shell::desktopFolder() + "/Example.url", url);      // UserFolders.h
 #include <string>
 
 namespace shell {

@@ -1,6 +1,6 @@
 #include "searchtool/ui/AboutDlg.h"
 
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/UserFolders.h"
 #include "searchtool/engine/base/EngineText.h"
 #include "searchtool/res/StringTable.h"
 #include "searchtool/ui/DialogUnits.h"

@@ -2,7 +2,7 @@
 
 #include "platform/shell/InternetShortcut.h"
 #include "platform/shell/Open.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/UserFolders.h"
 
 #include <QApplication>
 #include <QClipboard>

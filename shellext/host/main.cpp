@@ -8,7 +8,7 @@
 // whose selection is the Start Menu folder. --menu-text prints the command's text and chooses nothing.
 #include "platform/files/ProgramFolders.h"
 #include "platform/registry/Store.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/UserFolders.h"
 #include "shellext/host/HandlerLoader.h"
 
 #include <climits>

@@ -1,5 +1,5 @@
 #include "platform/shell/InternetShortcut.h"
-#include "platform/shell/SpecialFolders.h"
+#include "platform/shell/UserFolders.h"
 
 #include <gtest/gtest.h>
 

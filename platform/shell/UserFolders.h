@@ -1,5 +1,5 @@
 #pragma once
-// The desktop's special folders, by the XDG rules.
+// The user's desktop and launcher folders, by the XDG rules.
 //
 // The Start Menu is the user's applications folder, where the desktop's launcher entries live:
 // $XDG_DATA_HOME/applications (default ~/.local/share/applications). The desktop is XDG_DESKTOP_DIR of
