@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -46,6 +47,11 @@ uint32_t defaultStoredBits(bool regular)
 }
 
 } // namespace
+
+uint64_t deviceNumber(dev_t device)
+{
+    return (static_cast<uint64_t>(major(device)) << 32) | minor(device);
+}
 
 ReachablePath::ReachablePath(const std::string& path) : m_name(path)
 {
@@ -108,7 +114,7 @@ bool readStatus(const std::string& path, FileStatus& out)
     out.isDirectory = S_ISDIR(sx.stx_mode);
     out.isRegular = S_ISREG(sx.stx_mode);
     out.size = out.isRegular ? sx.stx_size : 0;
-    out.device = (static_cast<uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    out.device = deviceNumber(makedev(sx.stx_dev_major, sx.stx_dev_minor));
     out.inode = sx.stx_ino;
     auto ft = [](const struct statx_timestamp& t) {
         timespec ts{};

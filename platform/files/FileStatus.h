@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace files {
 
@@ -39,11 +40,15 @@ struct FileStatus
     FileTime lastAccessTime = 0;
     FileTime lastWriteTime = 0;
     uint64_t size = 0;
-    uint64_t device = 0;
+    uint64_t device = 0; // deviceNumber()'s encoding
     uint64_t inode = 0;
     bool isDirectory = false;
     bool isRegular = false;
 };
+
+// A stat device number as FileStatus::device holds it (the major number above the minor), so that what a
+// walk's own stat saw compares with what readStatus read.
+uint64_t deviceNumber(dev_t device);
 
 // False (errno set) when the path has no status.
 bool readStatus(const std::string& path, FileStatus& out);

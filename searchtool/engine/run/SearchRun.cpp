@@ -22,7 +22,6 @@
 #include <cstring>
 #include <new>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace searchtool {
@@ -49,8 +48,7 @@ bool sameFile(const files::FileStatus& a, const std::string& path)
     struct stat b
     {
     };
-    return ::stat(files::ReachablePath(path).c_str(), &b) == 0 &&
-           a.device == ((static_cast<uint64_t>(major(b.st_dev)) << 32) | minor(b.st_dev)) &&
+    return ::stat(files::ReachablePath(path).c_str(), &b) == 0 && a.device == files::deviceNumber(b.st_dev) &&
            a.inode == b.st_ino;
 }
 

@@ -13,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
@@ -68,12 +67,6 @@ uint32_t attributesOf(const struct stat& st, std::string_view name, const std::s
     if (a == 0)
         a = files::AttrNormal;
     return a;
-}
-
-uint64_t deviceNumber(dev_t dev)
-{
-    // The encoding files::readStatus uses (statx's major and minor).
-    return (static_cast<uint64_t>(major(dev)) << 32) | minor(dev);
 }
 
 const unsigned char* upper()
@@ -173,7 +166,7 @@ bool CFileList::WatchPath(const std::string& path)
     };
     if (::stat(files::ReachablePath(path).c_str(), &st) != 0)
         return false;
-    SetWatchedFile(deviceNumber(st.st_dev), st.st_ino);
+    SetWatchedFile(files::deviceNumber(st.st_dev), st.st_ino);
     // One name and no link on the way to it: the folder that holds that name is the only place the walk
     // can meet the file.
     struct stat own
@@ -189,7 +182,7 @@ bool CFileList::WatchPath(const std::string& path)
         ::lstat(files::ReachablePath(path).c_str(), &own) == 0 && S_ISREG(own.st_mode) &&
         ::stat(files::ReachablePath(folder).c_str(), &dir) == 0 && S_ISDIR(dir.st_mode)) {
         m_bWatchByName = true;
-        m_watchFolderDevice = deviceNumber(dir.st_dev);
+        m_watchFolderDevice = files::deviceNumber(dir.st_dev);
         m_watchFolderInode = dir.st_ino;
         m_strWatchName = name;
     }
@@ -454,8 +447,8 @@ void CFileList::WalkRoot(const std::string& rootText, bool subfolders, const Fil
                     continue;
             }
             if (m_bWatch) {
-                if (haveStat ? deviceNumber(st.st_dev) == m_watchDevice && st.st_ino == m_watchInode
-                             : deviceNumber(frame.device) == m_watchFolderDevice &&
+                if (haveStat ? files::deviceNumber(st.st_dev) == m_watchDevice && st.st_ino == m_watchInode
+                             : files::deviceNumber(frame.device) == m_watchFolderDevice &&
                                    frame.inode == m_watchFolderInode && m_strWatchName == name)
                     m_bWatchedTaken = true;
             }
